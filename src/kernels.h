@@ -1,0 +1,45 @@
+// Internal kernel interface: not exported, shared by the exported routines,
+// the tests and the benchmarks. Scalars arrive by value, already read under
+// the rules of the exported routine; positions are 1-based as in the API.
+#ifndef VORNAK_SRC_KERNELS_H
+#define VORNAK_SRC_KERNELS_H
+
+#include <cstdint>
+
+namespace vornak {
+
+// Last position of group g (0-based g), formed wide so that istart[g + 1] of
+// the smallest int32 gives an empty range instead of wrapping.
+inline int64_t group_end(int32_t n, int32_t ngroup, const int32_t *istart,
+                         int32_t g) {
+  return g + 1 < ngroup ? int64_t{istart[g + 1]} - 1 : int64_t{n};
+}
+
+// The reference: each routine as the plain loop, in the defined order.
+namespace straight {
+
+// Scans for groups and fills istart and gtime; returns the group count, or 0
+// when n < 1 or no event lies among the first n observations.
+int32_t find_groups(int32_t n, const float *obstime, const int32_t *status,
+                    int32_t *istart, float *gtime);
+
+// Requires ngroup > 0.
+void calcdd(int32_t n, int32_t *gsum, int32_t ngroup, const int32_t *istart,
+            const int32_t *ival);
+
+// Requires ngroup > 0.
+void calcsx(int32_t n, const float *x, int32_t ngroup, const int32_t *istart,
+            const int32_t *status, float *sxe);
+
+// Per-group risk-set sums s0 and s1. Requires ngroup > 0.
+void risk_sums(float beta, int32_t n, const float *x, int32_t ngroup,
+               const int32_t *istart, float *s1, float *s0);
+
+// The unpenalised score from the per-group sums, in group order.
+float score_sum(int32_t ngroup, const float *sxe, const int32_t *nevent,
+                const float *s1, const float *s0);
+
+}  // namespace straight
+}  // namespace vornak
+
+#endif
