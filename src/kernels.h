@@ -40,6 +40,36 @@ float score_sum(int32_t ngroup, const float *sxe, const int32_t *nevent,
                 const float *s1, const float *s0);
 
 }  // namespace straight
+
+// Every implementation the library can be built with. `straight` is the
+// reference; the others must give its bits.
+enum class Target { straight, portable, avx2, avx512 };
+inline constexpr Target kTargets[] = {Target::straight, Target::portable,
+                                      Target::avx2, Target::avx512};
+
+const char *target_name(Target t);
+
+// Whether t is compiled into this build and runs on this CPU.
+bool target_available(Target t);
+
+// The target the exported routines use now; decided afresh at each call.
+Target best_target();
+
+// The exported routines, with their exact contracts, run on one target.
+void initcx_on(Target t, const int32_t *n, const float *obstime,
+               int32_t *ngroup, const int32_t *status, int32_t *istart,
+               int32_t *nevent, float *gtime);
+void calcdd_on(Target t, const int32_t *n, int32_t *gsum,
+               const int32_t *ngroup, const int32_t *istart,
+               const int32_t *ival);
+void calcsx_on(Target t, const int32_t *n, const float *x,
+               const int32_t *ngroup, const int32_t *istart,
+               const int32_t *status, float *sxe);
+void calcsc_on(Target t, const float *beta, const float *lam, const int32_t *n,
+               const float *x, const float *sxe, const int32_t *istart,
+               const int32_t *ngroup, const int32_t *nevent,
+               const void *unused, float *score, float *s1, float *s0);
+
 }  // namespace vornak
 
 #endif
