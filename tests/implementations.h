@@ -1,0 +1,107 @@
+// Everything that must give the reference's bits: each target available on
+// this build and CPU through the internal interface, and the exported routines
+// of the shared library. The reference itself is callable the same way.
+#ifndef VORNAK_TESTS_IMPLEMENTATIONS_H
+#define VORNAK_TESTS_IMPLEMENTATIONS_H
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernels.h"
+#include "reference.h"
+#include "vornak.h"
+
+namespace vornak::test {
+
+class Implementation {
+ public:
+  static Implementation reference() {
+    return Implementation(Kind::reference, "reference");
+  }
+  static Implementation exported() {
+    return Implementation(Kind::exported, "exported");
+  }
+  static Implementation on(Target t) {
+    Implementation impl(Kind::target, target_name(t));
+    impl.target_ = t;
+    return impl;
+  }
+
+  const std::string &name() const { return name_; }
+
+  void initcx(const int32_t *n, const float *obstime, int32_t *ngroup,
+              const int32_t *status, int32_t *istart, int32_t *nevent,
+              float *gtime) const {
+    switch (kind_) {
+      case Kind::reference:
+        return reference::initcx(n, obstime, ngroup, status, istart, nevent,
+                                 gtime);
+      case Kind::exported:
+        return initcx_(n, obstime, ngroup, status, istart, nevent, gtime);
+      case Kind::target:
+        return initcx_on(target_, n, obstime, ngroup, status, istart, nevent,
+                         gtime);
+    }
+  }
+  void calcdd(const int32_t *n, int32_t *gsum, const int32_t *ngroup,
+              const int32_t *istart, const int32_t *ival) const {
+    switch (kind_) {
+      case Kind::reference:
+        return reference::calcdd(n, gsum, ngroup, istart, ival);
+      case Kind::exported:
+        return calcdd_(n, gsum, ngroup, istart, ival);
+      case Kind::target:
+        return calcdd_on(target_, n, gsum, ngroup, istart, ival);
+    }
+  }
+  void calcsx(const int32_t *n, const float *x, const int32_t *ngroup,
+              const int32_t *istart, const int32_t *status, float *sxe) const {
+    switch (kind_) {
+      case Kind::reference:
+        return reference::calcsx(n, x, ngroup, istart, status, sxe);
+      case Kind::exported:
+        return calcsx_(n, x, ngroup, istart, status, sxe);
+      case Kind::target:
+        return calcsx_on(target_, n, x, ngroup, istart, status, sxe);
+    }
+  }
+  void calcsc(const float *beta, const float *lam, const int32_t *n,
+              const float *x, const float *sxe, const int32_t *istart,
+              const int32_t *ngroup, const int32_t *nevent, const void *unused,
+              float *score, float *s1, float *s0) const {
+    switch (kind_) {
+      case Kind::reference:
+        return reference::calcsc(beta, lam, n, x, sxe, istart, ngroup, nevent,
+                                 unused, score, s1, s0);
+      case Kind::exported:
+        return calcsc_(beta, lam, n, x, sxe, istart, ngroup, nevent, unused,
+                       score, s1, s0);
+      case Kind::target:
+        return calcsc_on(target_, beta, lam, n, x, sxe, istart, ngroup, nevent,
+                         unused, score, s1, s0);
+    }
+  }
+
+ private:
+  enum class Kind { reference, exported, target };
+  Implementation(Kind kind, std::string name)
+      : kind_(kind), name_(std::move(name)) {}
+
+  Kind kind_;
+  std::string name_;
+  Target target_ = Target::straight;
+};
+
+// What is under test: the exported routines, then every available target.
+inline std::vector<Implementation> implementations() {
+  std::vector<Implementation> all{Implementation::exported()};
+  for (Target t : kTargets)
+    if (target_available(t)) all.push_back(Implementation::on(t));
+  return all;
+}
+
+}  // namespace vornak::test
+
+#endif
