@@ -148,11 +148,12 @@ inline std::vector<int32_t> decode_ints(Bytes &in, int32_t n) {
   return v;
 }
 
+// `expected` names where the wanted bits come from.
 [[noreturn]] inline void fail(const char *impl, const char *what, size_t i,
-                              uint32_t want, uint32_t got) {
-  std::fprintf(stderr,
-               "%s: %s[%zu] is 0x%08" PRIx32 ", reference 0x%08" PRIx32 "\n",
-               impl, what, i, got, want);
+                              uint32_t want, uint32_t got,
+                              const char *expected = "reference") {
+  std::fprintf(stderr, "%s: %s[%zu] is 0x%08" PRIx32 ", %s 0x%08" PRIx32 "\n",
+               impl, what, i, got, expected, want);
   std::abort();
 }
 
@@ -189,7 +190,7 @@ class Output {
     const T c = canary();
     for (size_t i = from; i < v_.size(); ++i)
       if (bits_of(v_[i]) != bits_of(c))
-        fail(impl, what, i, bits_of(c), bits_of(v_[i]));
+        fail(impl, what, i, bits_of(c), bits_of(v_[i]), "canary");
   }
   size_t size() const { return size_; }
 

@@ -80,15 +80,16 @@ constexpr size_t kWrapGuard = size_t{1} << 34;
 #define SKIP_UNLESS_SPARSE(...)                                             \
   do {                                                                      \
     if (sizeof(void *) < 8) GTEST_SKIP() << "needs a 64-bit address space"; \
-    if (kSanitized) GTEST_SKIP() << "huge mappings under a sanitizer";      \
     for (bool ok : {__VA_ARGS__})                                           \
       if (!ok) GTEST_SKIP() << "cannot map sparse arrays here";             \
   } while (0)
 
+// Scanning 2^31 positions takes seconds, instrumented ones minutes.
 #ifdef VORNAK_SANITIZED
-constexpr bool kSanitized = true;
+#define SKIP_FULL_SCAN_WHEN_SANITIZED() \
+  GTEST_SKIP() << "2^31-position scans are too slow under a sanitizer"
 #else
-constexpr bool kSanitized = false;
+#define SKIP_FULL_SCAN_WHEN_SANITIZED() (void)0
 #endif
 
 // A group table near the top of the positions, and the same table shifted
@@ -194,6 +195,7 @@ TEST_F(TopPositions, RiskSetsStopAtTheLastPosition) {
 // initcx_ over all 2^31 - 1 observations: an event at position 1, equal
 // times up to the last position, where a new time opens the second group.
 TEST_F(TopPositions, GroupingScansToTheLastPosition) {
+  SKIP_FULL_SCAN_WHEN_SANITIZED();
   SparseArray<float> obstime(1, kMax, kWrapGuard);
   SparseArray<int32_t> status(1, kMax, kWrapGuard);
   SKIP_UNLESS_SPARSE(obstime.ok(), status.ok());
@@ -225,6 +227,7 @@ TEST_F(TopPositions, GroupingScansToTheLastPosition) {
 // group starting there covers the negative positions up to n, so the arrays
 // here are mapped from INT32_MIN on, with a few values among the zeros.
 TEST(LowestStart, EndsThePreviousGroupEmpty) {
+  SKIP_FULL_SCAN_WHEN_SANITIZED();
   const int32_t n = 12;
   SparseArray<int32_t> ival(kMin, n, size_t{1} << 20);
   SparseArray<float> x(kMin, n, size_t{1} << 20);

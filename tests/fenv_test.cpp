@@ -5,6 +5,7 @@
 
 #include <cfenv>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@ const Environment kEnvironments[] = {
     {"upward_ftz_daz", FE_UPWARD, kFtz | kDaz},
     {"towardzero_ftz", FE_TOWARDZERO, kFtz},
 };
+
+void PrintTo(const Environment &env, std::ostream *os) { *os << env.name; }
 
 // The control state a call must leave alone: rounding mode, and on x86 the
 // MXCSR control bits (masks, rounding, FTZ, DAZ) and the x87 control word.
@@ -152,11 +155,11 @@ TEST_P(FloatEnvironment, EveryImplementationMatchesTheReference) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Environments, FloatEnvironment, ::testing::ValuesIn(kEnvironments),
-    [](const ::testing::TestParamInfo<Environment> &info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Environments, FloatEnvironment,
+                         ::testing::ValuesIn(kEnvironments),
+                         [](const ::testing::TestParamInfo<Environment> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // The comparison above means something only if the environments change the
 // reference's results on this data.

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The test suite under the sanitizers and valgrind, each in its own build:
+#   build-asan  every test, AddressSanitizer + UndefinedBehaviorSanitizer,
+#               any finding fatal (signed overflow, bad shifts, overruns, leaks);
+#   build-tsan  the concurrency tests under ThreadSanitizer;
+#   valgrind    memcheck over the API tests and the fuzz regression replays.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh cmake make g++ gcc libgtest-dev valgrind
+jobs=${JOBS:-$(nproc)}
+
+configure() {  # configure DIR FLAGS
+  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNAK_BUILD_TESTS=ON \
+    -DCMAKE_C_FLAGS="$2" -DCMAKE_CXX_FLAGS="$2" \
+    -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" >/dev/null
+}
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test"
+configure build-asan \
+  "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake --build build-asan -j "$jobs" >/dev/null
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== ThreadSanitizer: concurrency tests"
+configure build-tsan "-fsanitize=thread"
+cmake --build build-tsan -j "$jobs" --target threads_tests >/dev/null
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan --output-on-failure -R '^Threads\.'
+
+echo "== valgrind memcheck: API tests and fuzz replays"
+configure build-valgrind ""
+cmake --build build-valgrind -j "$jobs" --target api_tests replay_pipeline replay_tables >/dev/null
+memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect)
+"${memcheck[@]}" build-valgrind/tests/api_tests --gtest_brief=1
+for t in pipeline tables; do
+  "${memcheck[@]}" "build-valgrind/fuzz/replay_$t" "fuzz/corpus/$t" \
+    $([ -d "fuzz/regressions/$t" ] && echo "fuzz/regressions/$t")
+done
+echo "sanitizers and valgrind: clean"
