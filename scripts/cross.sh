@@ -31,8 +31,14 @@ mingw() {
   fi
   export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   trap 'wineserver -k 2>/dev/null || true' EXIT
-  wineboot --init
-  wineserver -w
+  # One server for the whole run, ending a minute after its last client. The
+  # helper processes wineboot starts live as long and would hold open the
+  # output of whichever program started them (test discovery waits for it),
+  # so wineboot starts them, writing to a log.
+  mkdir -p "$WINEPREFIX"
+  wineserver -p60 </dev/null >/dev/null 2>&1
+  wineboot --init </dev/null >build-mingw/wineboot.log 2>&1 ||
+    { cat build-mingw/wineboot.log >&2; exit 1; }
   build_and_test mingw mingw-w64-x86_64
   # The module's name, its export table and the DLLs it imports from.
   x86_64-w64-mingw32-objdump -p build-mingw/bin/Vornak.dll |
