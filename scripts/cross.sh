@@ -8,13 +8,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
-# build_and_test NAME: configures build-NAME with cmake/toolchains/NAME*.cmake,
-# builds and runs ctest, which runs each test through the emulator.
+# build_and_test NAME TOOLCHAIN: configures build-NAME with
+# cmake/toolchains/TOOLCHAIN.cmake, builds, and runs CTest, which starts each
+# test program through the toolchain's emulator.
 build_and_test() {
-  local name=$1 toolchain
-  toolchain=$(echo cmake/toolchains/*"$2".cmake)
+  local name=$1 toolchain=$2
   cmake -S . -B "build-$name" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVORNAK_BUILD_TESTS=ON
+    -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$toolchain.cmake" \
+    -DVORNAK_BUILD_TESTS=ON
   cmake --build "build-$name" -j "$jobs"
   ctest --test-dir "build-$name" --output-on-failure -j "$jobs" --timeout 300
 }
@@ -36,6 +37,8 @@ mingw() {
   # output of whichever program started them (test discovery waits for it),
   # so wineboot starts them, writing to a log.
   mkdir -p "$WINEPREFIX"
+  wineserver -k 2>/dev/null || true
+  wineserver -w
   wineserver -p60 </dev/null >/dev/null 2>&1
   wineboot --init </dev/null >build-mingw/wineboot.log 2>&1 ||
     { cat build-mingw/wineboot.log >&2; exit 1; }
