@@ -1,0 +1,18 @@
+// Numbers as the command line prints them: %.9g, which round-trips a float32.
+#ifndef VORNAK_CLI_NUMBER_H
+#define VORNAK_CLI_NUMBER_H
+
+#include <cstdio>
+#include <string>
+
+namespace vornak_cli {
+
+inline std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  return text;
+}
+
+}  // namespace vornak_cli
+
+#endif
