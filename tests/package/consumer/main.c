@@ -1,6 +1,5 @@
 /* A consumer of the installed package: the four-observation example. */
 #include <stdio.h>
-
 #include <vornak.h>
 
 int main(void) {
