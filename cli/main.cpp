@@ -178,7 +178,7 @@ void print_json(const Model& model, const Options& opts) {
 // Why the estimate is one: the penalised score there, or the dead zone.
 std::string at_estimate(const Model& model, float estimate, float lam) {
   if (estimate == 0) return "|score at 0| <= lam";
-  return "penalised score there " + number(model.score(estimate, lam));
+  return "penalised score " + number(model.score(estimate, lam));
 }
 
 void print_text(const Model& model, const Options& opts) {
@@ -207,7 +207,7 @@ void print_text(const Model& model, const Options& opts) {
     return;
   }
   if (opts.path.empty()) return;
-  std::printf("\n%-16s %-16s %s\n", "lam", "estimate", "why");
+  std::printf("\n%-16s %-16s %s\n", "lam", "estimate", "at the estimate");
   for (std::size_t i = 0; i < lams.size(); ++i)
     std::printf("%-16s %-16s %s\n", number(lams[i]).c_str(),
                 number(estimates[i]).c_str(),
