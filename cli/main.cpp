@@ -131,8 +131,12 @@ Options parse_options(int argc, char** argv) {
   return opts;
 }
 
+std::string source_name(const std::string& file) {
+  return file == "-" ? "<stdin>" : file;
+}
+
 Observations read_input(const std::string& file, const ColumnNames& columns) {
-  if (file == "-") return read_table(std::cin, "<stdin>", columns);
+  if (file == "-") return read_table(std::cin, source_name(file), columns);
   std::ifstream in(file);
   if (!in)
     throw InputError("cannot open " + file + ": " + std::strerror(errno));
@@ -188,8 +192,7 @@ void print_text(const Model& model, const Options& opts) {
   std::vector<float> estimates;
   for (float lam : lams) estimates.push_back(model.estimate(lam));
 
-  std::printf("file      %s\n",
-              opts.file == "-" ? "<stdin>" : opts.file.c_str());
+  std::printf("file      %s\n", source_name(opts.file).c_str());
   std::printf("n         %d\n", model.n());
   std::printf("events    %d\n", model.events());
   std::printf("groups    %d (distinct event times)\n", model.groups());
@@ -233,6 +236,10 @@ int run(int argc, char** argv) {
       print_json(model, opts);
     else
       print_text(model, opts);
+  } catch (const NoEstimate& e) {
+    std::fprintf(stderr, "vornak-score: %s: %s\n",
+                 source_name(opts.file).c_str(), e.what());
+    return 1;
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "vornak-score: %s\n", e.what());
     return 1;

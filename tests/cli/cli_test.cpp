@@ -261,7 +261,8 @@ TEST(Solve, MonotoneLikelihoodHasNoFiniteEstimate) {
   const Result r = run("--solve " + quote(path));
   EXPECT_EQ(r.exit, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("no finite estimate"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(path + ": no finite estimate"), std::string::npos)
+      << r.err;
 }
 
 // ------------------------------------------------------------ same input
