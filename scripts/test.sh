@@ -2,7 +2,7 @@
 # Builds everything and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh cmake make g++ gcc libgtest-dev
+scripts/deps.sh cmake make g++ gcc libgtest-dev pkg-config
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVORNAK_BUILD_TESTS=ON
 cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
