@@ -47,12 +47,18 @@ std::string write_file(const std::string& name, const std::string& content) {
   return path;
 }
 
+// Cross builds start the program through the target's emulator.
+#ifndef VORNAK_SCORE_EMULATOR
+#define VORNAK_SCORE_EMULATOR ""
+#endif
+
 // Runs vornak-score with `args` (already quoted where needed).
 Result run(const std::string& args, const std::string& stdin_path = "") {
   const std::string out = scratch("stdout"), err = scratch("stderr");
   const std::string command =
-      quote(VORNAK_SCORE) + " " + args + " >" + quote(out) + " 2>" +
-      quote(err) + " <" + quote(stdin_path.empty() ? "/dev/null" : stdin_path);
+      VORNAK_SCORE_EMULATOR + quote(VORNAK_SCORE) + " " + args + " >" +
+      quote(out) + " 2>" + quote(err) + " <" +
+      quote(stdin_path.empty() ? "/dev/null" : stdin_path);
   const int status = std::system(command.c_str());
   Result r;
   r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
