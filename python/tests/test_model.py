@@ -107,6 +107,10 @@ class PenalisedEstimate(unittest.TestCase):
                                np.nextafter(got, np.float32(np.inf)))}
             self.assertTrue(near == 0 or -np.sign(near) in sides)
 
+    def test_a_constant_covariate_gives_zero(self):
+        time, status, _ = sample()
+        self.assertEqual(vornak.fit(time, status, [0.1] * len(time)), 0)
+
     def test_no_finite_estimate_under_separation(self):
         # The earliest death always has the largest covariate: the score
         # stays positive for every beta.

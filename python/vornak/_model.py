@@ -143,6 +143,8 @@ def fit(time, status, x, lam=0.0):
     centred = _centred(x)
     table = _Table(time, status, centred)
     widest = float(np.abs(centred).max())
+    if widest == 0:
+        return 0.0  # A constant covariate: the score is 0 but for rounding.
     headroom = _EXP_HEADROOM - math.log(len(x)) - max(0.0, math.log(widest))
     limit = side * float(np.float32(max(headroom, 1.0) / widest))
     return _root(lambda b: table.score(b, lam), at_zero - side * lam,
