@@ -84,10 +84,10 @@ constexpr size_t kWrapGuard = size_t{1} << 34;
       if (!ok) GTEST_SKIP() << "cannot map sparse arrays here";             \
   } while (0)
 
-// Scanning 2^31 positions takes seconds, instrumented ones minutes.
-#ifdef VORNAK_SANITIZED
+// Scanning 2^31 positions takes seconds, instrumented or emulated minutes.
+#if defined(VORNAK_SANITIZED) || defined(VORNAK_EMULATED)
 #define SKIP_FULL_SCAN_WHEN_SANITIZED() \
-  GTEST_SKIP() << "2^31-position scans are too slow under a sanitizer"
+  GTEST_SKIP() << "2^31-position scans are too slow instrumented or emulated"
 #else
 #define SKIP_FULL_SCAN_WHEN_SANITIZED() (void)0
 #endif

@@ -1,0 +1,173 @@
+"""Thin wrappers over the four routines: they check every array's type,
+layout and length and every group position, so the library never reads or
+writes memory outside the arrays it is given, then allocate the outputs."""
+
+import ctypes
+import numbers
+from ctypes import byref
+
+import numpy as np
+
+from ._library import library
+
+INT32_MAX = 2**31 - 1
+
+
+def _array(name, a, dtype):
+    dtype = np.dtype(dtype)
+    if not isinstance(a, np.ndarray):
+        raise TypeError(f"{name} must be a numpy array of {dtype.name}, "
+                        f"not {type(a).__name__}")
+    if a.dtype != dtype:
+        raise TypeError(f"{name} has dtype {a.dtype.name} ({a.dtype.str}); "
+                        f"it must be native {dtype.name}: convert it "
+                        f"explicitly, e.g. {name}.astype(np.{dtype.name})")
+    if a.ndim != 1:
+        raise ValueError(f"{name} must be 1-D, not {a.ndim}-D")
+    if not a.flags.c_contiguous or not a.flags.aligned:
+        raise ValueError(f"{name} must be contiguous and aligned: "
+                         f"pass np.ascontiguousarray({name})")
+    return a
+
+
+def _count(name, value, default, upper, what):
+    """A count argument: an integer in 0..upper, `default` when None."""
+    if value is None:
+        value = default
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"{name} must be an integer, not "
+                        f"{type(value).__name__}")
+    value = int(value)
+    if value > INT32_MAX:
+        raise ValueError(f"{name} = {value} exceeds the int32 range of the "
+                         f"library (at most {INT32_MAX})")
+    if not 0 <= value <= upper:
+        raise ValueError(f"{name} = {value} must lie in 0..{upper} ({what})")
+    return value
+
+
+def _observation_count(n, arrays):
+    """n, defaulting to the first array's length, no longer than any."""
+    names = ", ".join(name for name, _ in arrays)
+    shortest = min(len(a) for _, a in arrays)
+    return _count("n", n, len(arrays[0][1]), shortest,
+                  f"no longer than {names}")
+
+
+def _group_count(ngroup, istart, per_group=()):
+    longest = min([len(istart)] + [len(a) for _, a in per_group])
+    names = ", ".join(["istart"] + [name for name, _ in per_group])
+    return _count("ngroup", ngroup, len(istart), longest,
+                  f"no longer than {names}")
+
+
+def _check_ranges(istart, n):
+    """Every non-empty group range istart[g]..istart[g+1]-1 (..n for the
+    last group) must lie within positions 1..n."""
+    start = istart.astype(np.int64)
+    end = np.append(start[1:] - 1, n)
+    bad = np.flatnonzero((end >= start) & ((start < 1) | (end > n)))
+    if bad.size:
+        g = int(bad[0])
+        raise ValueError(f"group {g + 1} covers positions {start[g]}.."
+                         f"{end[g]}, outside 1..{n}")
+
+
+def _check_risk_sets(istart):
+    """Every risk set istart[g]..n must start at a position of at least 1."""
+    bad = np.flatnonzero(istart < 1)
+    if bad.size:
+        g = int(bad[0])
+        raise ValueError(f"istart[{g}] = {istart[g]}: positions start at 1")
+
+
+def real(name, value):
+    """value as a Python float; a TypeError unless it is a real number."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a real number, not "
+                        f"{type(value).__name__}")
+    return float(value)
+
+
+def _float32(name, value):
+    return ctypes.c_float(real(name, value))
+
+
+def initcx(time, status, n=None):
+    """Builds the event-time group table of observations ordered by time.
+
+    time: float32, status: int32 (1 marks an event), both 1-D and
+    contiguous; n defaults to len(time). Returns (istart, nevent, gtime),
+    each trimmed to the number of groups; istart is 1-based.
+    """
+    _array("time", time, np.float32)
+    _array("status", status, np.int32)
+    n = _observation_count(n, [("time", time), ("status", status)])
+    size = max(n, 1)
+    istart = np.zeros(size, np.int32)
+    nevent = np.zeros(size, np.int32)
+    gtime = np.zeros(size, np.float32)
+    ngroup = ctypes.c_int32(0)
+    library().initcx_(byref(ctypes.c_int32(n)), time, byref(ngroup),
+                      status, istart, nevent, gtime)
+    g = ngroup.value
+    return istart[:g].copy(), nevent[:g].copy(), gtime[:g].copy()
+
+
+def calcdd(istart, ival, n=None, ngroup=None):
+    """Sums the int32 array ival over each group's range (wrapping int32).
+
+    n defaults to len(ival), ngroup to len(istart). Returns gsum (int32,
+    one element per group).
+    """
+    _array("istart", istart, np.int32)
+    _array("ival", ival, np.int32)
+    n = _observation_count(n, [("ival", ival)])
+    ngroup = _group_count(ngroup, istart)
+    _check_ranges(istart[:ngroup], n)
+    gsum = np.zeros(max(ngroup, 1), np.int32)
+    library().calcdd_(byref(ctypes.c_int32(n)), gsum,
+                      byref(ctypes.c_int32(ngroup)), istart, ival)
+    return gsum[:ngroup]
+
+
+def calcsx(x, istart, status, n=None, ngroup=None):
+    """Sums float32(status) * x over each group's range, in float32.
+
+    n defaults to len(x), ngroup to len(istart). Returns sxe (float32).
+    """
+    _array("x", x, np.float32)
+    _array("istart", istart, np.int32)
+    _array("status", status, np.int32)
+    n = _observation_count(n, [("x", x), ("status", status)])
+    ngroup = _group_count(ngroup, istart)
+    _check_ranges(istart[:ngroup], n)
+    sxe = np.zeros(max(ngroup, 1), np.float32)
+    library().calcsx_(byref(ctypes.c_int32(n)), x,
+                      byref(ctypes.c_int32(ngroup)), istart, status, sxe)
+    return sxe[:ngroup]
+
+
+def calcsc(beta, lam, x, sxe, istart, nevent, n=None, ngroup=None):
+    """The penalised score at beta and lam (both rounded to float32).
+
+    n defaults to len(x), ngroup to len(istart). Returns (score, s1, s0):
+    a numpy float32 and the per-group risk-set sums of x * exp(beta * x)
+    and exp(beta * x).
+    """
+    beta, lam = _float32("beta", beta), _float32("lam", lam)
+    _array("x", x, np.float32)
+    _array("sxe", sxe, np.float32)
+    _array("istart", istart, np.int32)
+    _array("nevent", nevent, np.int32)
+    n = _observation_count(n, [("x", x)])
+    ngroup = _group_count(ngroup, istart, [("sxe", sxe), ("nevent", nevent)])
+    _check_risk_sets(istart[:ngroup])
+    score = ctypes.c_float(0)
+    s1 = np.zeros(max(ngroup, 1), np.float32)
+    s0 = np.zeros(max(ngroup, 1), np.float32)
+    library().calcsc_(byref(beta), byref(lam),
+                      byref(ctypes.c_int32(n)), x, sxe, istart,
+                      byref(ctypes.c_int32(ngroup)), nevent, None,
+                      byref(score), s1, s0)
+    return np.float32(score.value), s1[:ngroup], s0[:ngroup]

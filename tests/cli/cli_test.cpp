@@ -1,0 +1,495 @@
+// vornak-score spawned as a user would: bad input, ordering, JSON, the
+// penalised estimate and the path.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Result {
+  int exit = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A path in the scratch directory, unique to the running test.
+std::string scratch(const std::string& name) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string test = std::string(info->test_suite_name()) + "." + info->name();
+  std::replace(test.begin(), test.end(), '/', '_');
+  const std::filesystem::path dir = std::filesystem::path(SCRATCH_DIR) / test;
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+
+std::string write_file(const std::string& name, const std::string& content) {
+  const std::string path = scratch(name);
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+// Cross builds start the program through the target's emulator.
+#ifndef VORNAK_SCORE_EMULATOR
+#define VORNAK_SCORE_EMULATOR ""
+#endif
+
+// Runs vornak-score with `args` (already quoted where needed).
+Result run(const std::string& args, const std::string& stdin_path = "") {
+  const std::string out = scratch("stdout"), err = scratch("stderr");
+  const std::string command =
+      VORNAK_SCORE_EMULATOR + quote(VORNAK_SCORE) + " " + args + " >" +
+      quote(out) + " 2>" + quote(err) + " <" +
+      quote(stdin_path.empty() ? "/dev/null" : stdin_path);
+  const int status = std::system(command.c_str());
+  Result r;
+  r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
+// A flat JSON object: key -> the value's text.
+using Object = std::map<std::string, std::string>;
+
+// Parses one flat object or an array of them; fails the test on bad shape.
+std::vector<Object> parse_json(const std::string& text, bool* is_array) {
+  std::vector<Object> objects;
+  std::size_t i = 0;
+  const auto expect = [&](char c) {
+    if (i < text.size() && text[i] == c) return ++i, true;
+    ADD_FAILURE() << "expected '" << c << "' at " << i << " in " << text;
+    return false;
+  };
+  const auto object = [&]() {
+    Object o;
+    if (!expect('{')) return false;
+    do {
+      if (!expect('"')) return false;
+      const std::size_t end = text.find('"', i);
+      const std::string key = text.substr(i, end - i);
+      i = end + 1;
+      if (!expect(':')) return false;
+      const std::size_t stop = text.find_first_of(",}", i);
+      o[key] = text.substr(i, stop - i);
+      i = stop;
+    } while (i < text.size() && text[i] == ',' && ++i);
+    objects.push_back(o);
+    return expect('}');
+  };
+  *is_array = !text.empty() && text[0] == '[';
+  if (*is_array) {
+    ++i;
+    do {
+      if (!object()) return {};
+    } while (text[i] == ',' && ++i);
+    if (!expect(']')) return {};
+  } else if (!object()) {
+    return {};
+  }
+  if (text.substr(i) != "\n") ADD_FAILURE() << "trailing text: " << text;
+  return objects;
+}
+
+Object json_object(const Result& r) {
+  EXPECT_EQ(r.exit, 0) << r.err;
+  bool is_array = true;
+  const std::vector<Object> objects = parse_json(r.out, &is_array);
+  EXPECT_FALSE(is_array) << r.out;
+  return objects.empty() ? Object{} : objects[0];
+}
+
+float value(const Object& o, const std::string& key) {
+  const auto it = o.find(key);
+  if (it == o.end()) {
+    ADD_FAILURE() << "no key " << key;
+    return NAN;
+  }
+  return std::strtof(it->second.c_str(), nullptr);
+}
+
+std::string number(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  return text;
+}
+
+// The heart data's lines, header first.
+std::vector<std::string> heart_lines() {
+  std::istringstream in(slurp(HEART_CSV));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string join(const std::vector<std::string>& lines, const char* end) {
+  std::string text;
+  for (const std::string& line : lines) text += line + end;
+  return text;
+}
+
+// ---------------------------------------------------------------- bad input
+
+struct BadInput {
+  const char* name;
+  const char* file;  // name of the input file; its extension may matter
+  const char* content;
+  const char* args;
+  const char* where;  // "line:column"
+  const char* says;
+};
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+class BadInputTest : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputTest, NamesFileLineAndColumnAndPrintsNoNumber) {
+  const BadInput& c = GetParam();
+  const std::string path = write_file(c.file, c.content);
+  const Result r = run(std::string(c.args) + " " + quote(path));
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(path + ":" + c.where + ": "), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+}
+
+const BadInput kBadInputs[] = {
+    {"missing_column", "a.csv", "time,status,age\n1,1,50\n", "", "1:1",
+     "no column \"x\" (--x)"},
+    {"missing_renamed_column", "a.csv", "time,status,x\n1,1,2\n", "--time days",
+     "1:1", "no column \"days\" (--time)"},
+    {"duplicate_column", "a.csv", "time,status,x,x\n1,1,2,3\n", "", "1:15",
+     "\"x\" appears twice"},
+    {"non_numeric", "a.csv", "time,status,x\n1,1,2\n2,1,abc\n", "", "3:5",
+     "\"abc\" is not a number"},
+    {"trailing_garbage", "a.csv", "time,status,x\n1,1,2kg\n", "", "2:5",
+     "\"2kg\" is not a number"},
+    {"empty_field", "a.csv", "time,status,x\n1,,2\n", "", "2:3", "empty field"},
+    {"nan_time", "a.csv", "time,status,x\nnan,1,2\n", "", "2:1", "NaN"},
+    {"infinite_covariate", "a.csv", "time,status,x\n1,1,-inf\n", "", "2:5",
+     "infinite"},
+    {"covariate_beyond_float32", "a.csv", "time,status,x\n1,1,1e39\n", "",
+     "2:5", "beyond the float32 range"},
+    {"status_two", "a.csv", "time,status,x\n1,2,3\n", "", "2:3",
+     "must be 0 or 1"},
+    {"status_word", "a.csv", "time,status,x\n1,yes,3\n", "", "2:3",
+     "\"yes\" is not a number"},
+    {"no_events", "a.csv", "time,status,x\n1,0,3\n2,0,4\n", "", "1:6",
+     "no event"},
+    {"empty_file", "a.csv", "", "", "1:1", "empty file"},
+    {"blank_file", "a.csv", "\n  \n", "", "1:1", "empty file"},
+    {"header_only", "a.csv", "time,status,x\n", "", "2:1", "no observations"},
+    {"short_line", "a.csv", "time,status,x\n1,1,2\n3,1\n", "", "3:4",
+     "2 fields, but the header has 3"},
+    {"long_line", "a.csv", "time,status,x\n1,1,2,9\n", "", "2:7",
+     "4 fields, but the header has 3"},
+    {"blank_lines_still_count", "a.csv", "time,status,x\n\n1,1,abc\n", "",
+     "3:5", "not a number"},
+    {"crlf_line_ends", "a.csv", "time,status,x\r\n1,1,abc\r\n", "", "2:5",
+     "\"abc\" is not a number"},
+    {"tsv_by_header", "a.txt", "time\tstatus\tx\n1\t1\t?\n", "", "2:5",
+     "\"?\" is not a number"},
+    {"tsv_by_extension", "a.tsv", "x\n1,2\n", "--time x --status x", "2:1",
+     "\"1,2\" is not a number"},
+    {"unterminated_quote", "a.csv", "time,status,x\n1,1,\"2\n", "", "2:5",
+     "unterminated quote"},
+    {"text_after_quote", "a.csv", "time,status,x\n1,1,\"2\"3\n", "", "2:8",
+     "text after a closing quote"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, BadInputTest, ::testing::ValuesIn(kBadInputs),
+                         [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------- command line
+
+struct Usage {
+  const char* name;
+  const char* args;  // HEART stands for the sample file
+  int exit;
+  const char* says;  // on stderr, or on stdout when exit is 0
+};
+void PrintTo(const Usage& c, std::ostream* os) { *os << c.name; }
+
+class UsageTest : public ::testing::TestWithParam<Usage> {};
+
+TEST_P(UsageTest, ExitsAndSays) {
+  std::string args = GetParam().args;
+  const std::size_t at = args.find("HEART");
+  if (at != std::string::npos) args.replace(at, 5, quote(HEART_CSV));
+  const Result r = run(args);
+  EXPECT_EQ(r.exit, GetParam().exit);
+  const std::string& text = GetParam().exit == 0 ? r.out : r.err;
+  EXPECT_NE(text.find(GetParam().says), std::string::npos) << r.out << r.err;
+  if (GetParam().exit != 0) EXPECT_EQ(r.out, "");
+}
+
+const Usage kUsages[] = {
+    {"help", "--help", 0, "usage: vornak-score"},
+    {"help_lists_solve", "-h", 0, "--solve"},
+    {"unknown_option", "--bogus HEART", 2, "unknown option --bogus"},
+    {"negative_lam", "--x age --lam -1 HEART", 2, "--lam needs a finite"},
+    {"bad_beta", "--x age --beta abc HEART", 2, "--beta needs a finite"},
+    {"infinite_beta", "--x age --beta=inf HEART", 2, "--beta needs a finite"},
+    {"empty_path_entry", "--x age --path 1,,2 HEART", 2, "--path needs"},
+    {"value_missing", "HEART --x", 2, "--x needs a value"},
+    {"flag_with_value", "--solve=1 HEART", 2, "--solve takes no value"},
+    {"no_file", "--x age", 2, "no input file"},
+    {"two_files", "HEART HEART", 2, "more than one input file"},
+    {"missing_file", "/nonexistent/h.csv", 1, "cannot open /nonexistent/h.csv"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, UsageTest, ::testing::ValuesIn(kUsages),
+                         [](const auto& info) { return info.param.name; });
+
+// When every event has the largest covariate of its risk set the likelihood
+// keeps rising: there is no finite estimate, and no number is printed.
+TEST(Solve, MonotoneLikelihoodHasNoFiniteEstimate) {
+  const std::string path =
+      write_file("m.csv", "time,status,x\n1,1,3\n2,1,2\n3,0,1\n");
+  const Result r = run("--solve " + quote(path));
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(path + ": no finite estimate"), std::string::npos)
+      << r.err;
+}
+
+// ------------------------------------------------------------ same input
+
+// Heart data lines shuffled at random, except that lines with equal time
+// and status keep their relative order: after the stable ordering every
+// variant holds the same sequence, so the output must match bit for bit.
+std::vector<std::string> shuffled_keeping_ties(unsigned seed) {
+  const std::vector<std::string> lines = heart_lines();
+  const auto key = [](const std::string& row) {
+    return row.substr(0, row.rfind(','));  // "time,status"
+  };
+  std::map<std::string, std::vector<std::string>> in_file_order;
+  for (std::size_t k = 1; k < lines.size(); ++k)
+    in_file_order[key(lines[k])].push_back(lines[k]);
+  std::vector<std::string> out(lines.begin() + 1, lines.end());
+  std::shuffle(out.begin(), out.end(), std::mt19937(seed));
+  // Refill the places each key landed on with its rows in file order.
+  std::map<std::string, std::size_t> taken;
+  for (std::string& row : out) {
+    const std::string k = key(row);
+    row = in_file_order[k][taken[k]++];
+  }
+  out.insert(out.begin(), lines[0]);
+  return out;
+}
+
+struct Variant {
+  const char* name;
+  std::string (*make)(std::string* stdin_path);  // returns the file argument
+};
+void PrintTo(const Variant& c, std::ostream* os) { *os << c.name; }
+
+const Variant kVariants[] = {
+    {"stdin",
+     [](std::string* in) {
+       *in = HEART_CSV;
+       return std::string("-");
+     }},
+    {"tsv",
+     [](std::string*) {
+       std::string text = slurp(HEART_CSV);
+       std::replace(text.begin(), text.end(), ',', '\t');
+       return quote(write_file("h.tsv", text));
+     }},
+    {"crlf_and_quoted_header",
+     [](std::string*) {
+       std::vector<std::string> lines = heart_lines();
+       lines[0] = "\"time\", \"status\" ,\"age\"";
+       return quote(write_file("h.csv", join(lines, "\r\n")));
+     }},
+    {"shuffled_1",
+     [](std::string*) {
+       return quote(write_file("h.csv", join(shuffled_keeping_ties(1), "\n")));
+     }},
+    {"shuffled_2",
+     [](std::string*) {
+       return quote(write_file("h.csv", join(shuffled_keeping_ties(2), "\n")));
+     }},
+};
+
+class SameInputTest : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(SameInputTest, GivesTheSameOutputBitForBit) {
+  const std::string args = "--x age --beta 0.03 --lam 5 --path 0,20 --json ";
+  const Result want = run(args + quote(HEART_CSV));
+  std::string stdin_path;
+  const std::string file = GetParam().make(&stdin_path);
+  const Result got = run(args + file, stdin_path);
+  ASSERT_EQ(want.exit, 0) << want.err;
+  EXPECT_EQ(got.exit, 0) << got.err;
+  EXPECT_EQ(got.out, want.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SameInputTest, ::testing::ValuesIn(kVariants),
+                         [](const auto& info) { return info.param.name; });
+
+// The Breslow score from its definition, in double: every observation whose
+// time is not earlier is at risk, so events and censored observations tied
+// with them are both in. Misordering ties changes the score by ~0.3 here.
+double breslow_score(const std::vector<std::string>& lines, double beta) {
+  std::vector<double> t, d, x;
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    double a, b, c;
+    std::sscanf(lines[k].c_str(), "%lf,%lf,%lf", &a, &b, &c);
+    t.push_back(a), d.push_back(b), x.push_back(c);
+  }
+  double score = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (d[i] != 1) continue;
+    double s0 = 0, s1 = 0;
+    for (std::size_t j = 0; j < t.size(); ++j)
+      if (t[j] >= t[i])
+        s0 += std::exp(beta * x[j]), s1 += x[j] * std::exp(beta * x[j]);
+    score += x[i] - s1 / s0;
+  }
+  return score;
+}
+
+TEST(Ordering, ScoreMatchesTheDefinitionInDouble) {
+  // Float32 sums of 69 terms of size ~10: a bound of n * eps * sum|terms|.
+  const double tolerance = 2e-3;
+  for (float beta : {0.0f, 0.03f, -0.02f}) {
+    const Object o = json_object(
+        run("--x age --json --beta " + number(beta) + " " + quote(HEART_CSV)));
+    EXPECT_NEAR(value(o, "score"), breslow_score(heart_lines(), beta),
+                tolerance)
+        << "beta " << beta;
+  }
+}
+
+// ------------------------------------------------------------------- JSON
+
+TEST(Json, ObjectKeysAndCounts) {
+  const Object plain = json_object(run("--x age --json " + quote(HEART_CSV)));
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : plain) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"beta", "events", "groups", "lam",
+                                            "n", "score", "x_mean"}));
+  EXPECT_EQ(plain.at("n"), "69");
+  EXPECT_EQ(plain.at("events"), "45");
+  EXPECT_EQ(plain.at("groups"), "41");
+
+  const Object solved =
+      json_object(run("--x age --json --solve " + quote(HEART_CSV)));
+  EXPECT_EQ(solved.size(), plain.size() + 1);
+  EXPECT_EQ(solved.count("estimate"), 1u);
+}
+
+TEST(Json, PathIsAnArrayWithOneObjectPerLam) {
+  const Result r = run("--x age --json --path 0,7.5,300 " + quote(HEART_CSV));
+  ASSERT_EQ(r.exit, 0) << r.err;
+  bool is_array = false;
+  const std::vector<Object> objects = parse_json(r.out, &is_array);
+  EXPECT_TRUE(is_array);
+  ASSERT_EQ(objects.size(), 3u);
+  const char* lams[] = {"0", "7.5", "300"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(objects[i].at("lam"), lams[i]);
+    EXPECT_EQ(objects[i].size(), 8u);
+    EXPECT_EQ(objects[i].count("estimate"), 1u);
+  }
+}
+
+// --------------------------------------------------------------- estimate
+
+struct SolveCase {
+  const char* name;
+  bool negate_x;  // the mirrored data set: the estimate changes sign
+  float lam;
+};
+void PrintTo(const SolveCase& c, std::ostream* os) { *os << c.name; }
+
+std::string heart_file(bool negate_x) {
+  if (!negate_x) return quote(HEART_CSV);
+  std::vector<std::string> lines = heart_lines();
+  for (std::size_t k = 1; k < lines.size(); ++k)
+    lines[k].insert(lines[k].rfind(',') + 1, "-");
+  return quote(write_file("negated.csv", join(lines, "\n")));
+}
+
+class SolveTest : public ::testing::TestWithParam<SolveCase> {};
+
+// At the estimate the penalised score is 0 or changes sign towards one of
+// the adjacent floats; in the dead zone the estimate is 0.
+TEST_P(SolveTest, RootToAdjacentFloatsOrZeroInTheDeadZone) {
+  const SolveCase& c = GetParam();
+  const std::string file = heart_file(c.negate_x);
+  const std::string lam = " --lam " + number(c.lam);
+  const Object o =
+      json_object(run("--x age --json --solve" + lam + " " + file));
+  const float estimate = value(o, "estimate"), at_zero = value(o, "score");
+  if (std::fabs(at_zero) <= c.lam) {
+    EXPECT_EQ(estimate, 0.0f);
+    return;
+  }
+  EXPECT_EQ(std::signbit(estimate), c.negate_x) << estimate;
+  const auto score = [&](float beta) {
+    return value(json_object(run("--x age --json --beta " + number(beta) + lam +
+                                 " " + file)),
+                 "score");
+  };
+  const float here = score(estimate);
+  const float below = score(std::nextafter(estimate, -INFINITY));
+  const float above = score(std::nextafter(estimate, INFINITY));
+  EXPECT_TRUE(here == 0 || (here > 0) != (below > 0) ||
+              (here > 0) != (above > 0))
+      << below << " " << here << " " << above;
+  if (c.lam == 0) {
+    // Breslow fit of the sample in double precision by an established
+    // Cox implementation: 0.05451915.
+    EXPECT_NEAR(std::fabs(estimate), 0.05451915f, 1e-6f);
+  }
+}
+
+const SolveCase kSolveCases[] = {
+    {"unpenalised", false, 0},     {"penalised", false, 40},
+    {"near_the_edge", false, 131}, {"dead_zone", false, 200},
+    {"mirrored", true, 0},         {"mirrored_penalised", true, 40},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SolveTest, ::testing::ValuesIn(kSolveCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Path, ShrinksMonotonicallyToZeroAndMatchesSolve) {
+  const Result r =
+      run("--x age --json --path 0,5,20,50,100,130,150 " + quote(HEART_CSV));
+  ASSERT_EQ(r.exit, 0) << r.err;
+  bool is_array = false;
+  const std::vector<Object> path = parse_json(r.out, &is_array);
+  ASSERT_EQ(path.size(), 7u);
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    const float before = value(path[i - 1], "estimate");
+    const float now = value(path[i], "estimate");
+    EXPECT_GE(now, 0.0f);
+    EXPECT_LT(now, before) << "lam " << path[i].at("lam");
+  }
+  EXPECT_EQ(value(path.back(), "estimate"), 0.0f);  // 150 > |score(0)|
+  const Object single =
+      json_object(run("--x age --json --solve --lam 20 " + quote(HEART_CSV)));
+  EXPECT_EQ(single.at("estimate"), path[2].at("estimate"));
+}
+
+}  // namespace
