@@ -19,9 +19,16 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test"
 configure build-asan \
   "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake --build build-asan -j "$jobs" >/dev/null
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Hosts that are not instrumented: the installed-package check (layout, not
+# memory) is left out; the Python module gets the runtime preloaded, leak
+# checks off for the interpreter's own allocations.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" \
+  -E '^(package|python_module)$'
+LD_PRELOAD=$(g++ -print-file-name=libasan.so) \
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -R '^python_module$'
 
 echo "== ThreadSanitizer: concurrency tests"
 configure build-tsan "-fsanitize=thread"
