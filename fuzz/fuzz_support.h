@@ -205,6 +205,12 @@ class Output {
   std::vector<T> v_;
 };
 
+// Where a routine reads nothing but ngroup, it gets null instead.
+template <typename T>
+T *when(bool read, T *p) {
+  return read ? p : nullptr;
+}
+
 // The ninth argument of calcsc_ is never read: an address that faults.
 inline const void *const kUnreadable = reinterpret_cast<const void *>(16);
 

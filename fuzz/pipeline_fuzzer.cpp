@@ -48,12 +48,6 @@ void check_unchanged(const char *impl, const Observations &before,
   check_same(impl, "ival", before.ival.data(), after.ival.data(), len);
 }
 
-// Where a routine reads nothing but ngroup, it gets null instead.
-template <typename T>
-T *when(bool read, T *p) {
-  return read ? p : nullptr;
-}
-
 void run(const uint8_t *data, size_t size) {
   Bytes in(data, size);
   Observations o = decode(in);
@@ -62,7 +56,6 @@ void run(const uint8_t *data, size_t size) {
   const float lam = pick(in, kFloats);
   const size_t len = o.obstime.size();
   const int32_t *n = &o.n;
-  // With no groups, calcdd_ and calcsx_ read only ngroup.
   const float *obstime = or_null(o.obstime), *x = or_null(o.x);
   const int32_t *status = or_null(o.status), *ival = or_null(o.ival);
 

@@ -81,11 +81,6 @@ std::vector<int32_t> positive_starts(std::vector<int32_t> istart) {
   return istart;
 }
 
-template <typename T>
-T *when(bool read, T *p) {
-  return read ? p : nullptr;
-}
-
 void run(const uint8_t *data, size_t size) {
   Bytes in(data, size);
   const int32_t n = decode_count(in);
