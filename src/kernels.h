@@ -70,6 +70,10 @@ void calcsc_on(Target t, const float *beta, const float *lam, const int32_t *n,
                const int32_t *ngroup, const int32_t *nevent,
                const void *unused, float *score, float *s1, float *s0);
 
+// Each target's float exponential, e[i] = (float)exp((double)v[i]), as
+// calcsc_on uses it.
+void exp_on(Target t, const float *v, float *e, int64_t count);
+
 }  // namespace vornak
 
 #endif

@@ -1,8 +1,58 @@
 // The routines' argument rules, shared by every target, and the choice of
 // target. Nothing is cached: the CPU is asked at each call.
+#include <cfenv>
+#include <cmath>
+
 #include "kernels.h"
+#include "simd/target_api.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define VORNAK_X86_64 1
+#include <immintrin.h>
+#endif
 
 namespace vornak {
+namespace {
+
+// The vector exponential decides float rounding assuming round to nearest;
+// under any other mode everything runs on the straight loop. On x86 the SSE
+// mode (MXCSR) is checked besides the one fegetround reports (x87 on some C
+// libraries, whose exp may use it).
+bool rounds_to_nearest() {
+#if VORNAK_X86_64
+  if ((_mm_getcsr() & 0x6000u) != 0) return false;
+#endif
+  return std::fegetround() == FE_TONEAREST;
+}
+
+// The target that runs a request for t: t itself when it runs here under the
+// caller's rounding mode, otherwise the straight loop.
+Target runnable(Target t) {
+  return t != Target::straight && target_available(t) && rounds_to_nearest()
+             ? t
+             : Target::straight;
+}
+
+void risk_sums_on(Target t, float beta, int32_t n, const float *x,
+                  int32_t ngroup, const int32_t *istart, float *s1,
+                  float *s0) {
+  switch (runnable(t)) {
+#if VORNAK_HAVE_PORTABLE
+    case Target::portable:
+      return portable::risk_sums(beta, n, x, ngroup, istart, s1, s0);
+#endif
+#if VORNAK_HAVE_X86_TARGETS
+    case Target::avx2:
+      return avx2::risk_sums(beta, n, x, ngroup, istart, s1, s0);
+    case Target::avx512:
+      return avx512::risk_sums(beta, n, x, ngroup, istart, s1, s0);
+#endif
+    default:
+      return straight::risk_sums(beta, n, x, ngroup, istart, s1, s0);
+  }
+}
+
+}  // namespace
 
 const char *target_name(Target t) {
   switch (t) {
@@ -14,9 +64,59 @@ const char *target_name(Target t) {
   return "unknown";
 }
 
-bool target_available(Target t) { return t == Target::straight; }
+bool target_available(Target t) {
+  switch (t) {
+    case Target::straight:
+      return true;
+    case Target::portable:
+      return VORNAK_HAVE_PORTABLE;
+    case Target::avx2:
+#if VORNAK_HAVE_X86_TARGETS
+      __builtin_cpu_init();  // idempotent; needed before any query on MinGW
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+      return false;
+#endif
+    case Target::avx512:
+#if VORNAK_HAVE_X86_TARGETS
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512dq") &&
+             __builtin_cpu_supports("avx512vl") &&
+             __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("fma");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
 
-Target best_target() { return Target::straight; }
+Target best_target() {
+  if (target_available(Target::avx512)) return Target::avx512;
+  if (target_available(Target::avx2)) return Target::avx2;
+  if (target_available(Target::portable)) return Target::portable;
+  return Target::straight;
+}
+
+void exp_on(Target t, const float *v, float *e, int64_t count) {
+  switch (runnable(t)) {
+#if VORNAK_HAVE_PORTABLE
+    case Target::portable:
+      return portable::exp_floats(v, e, count);
+#endif
+#if VORNAK_HAVE_X86_TARGETS
+    case Target::avx2:
+      return avx2::exp_floats(v, e, count);
+    case Target::avx512:
+      return avx512::exp_floats(v, e, count);
+#endif
+    default:
+      for (int64_t i = 0; i < count; ++i) {
+        e[i] = static_cast<float>(std::exp(static_cast<double>(v[i])));
+      }
+  }
+}
 
 void initcx_on(Target t, const int32_t *n, const float *obstime,
                int32_t *ngroup, const int32_t *status, int32_t *istart,
@@ -27,11 +127,26 @@ void initcx_on(Target t, const int32_t *n, const float *obstime,
   calcdd_on(t, n, nevent, &count, istart, status);
 }
 
-void calcdd_on(Target /*t*/, const int32_t *n, int32_t *gsum,
+void calcdd_on(Target t, const int32_t *n, int32_t *gsum,
                const int32_t *ngroup, const int32_t *istart,
                const int32_t *ival) {
   const int32_t groups = *ngroup;
-  if (groups > 0) straight::calcdd(*n, gsum, groups, istart, ival);
+  if (groups <= 0) return;
+  switch (t != Target::straight && target_available(t) ? t
+                                                       : Target::straight) {
+#if VORNAK_HAVE_PORTABLE
+    case Target::portable:
+      return portable::calcdd(*n, gsum, groups, istart, ival);
+#endif
+#if VORNAK_HAVE_X86_TARGETS
+    case Target::avx2:
+      return avx2::calcdd(*n, gsum, groups, istart, ival);
+    case Target::avx512:
+      return avx512::calcdd(*n, gsum, groups, istart, ival);
+#endif
+    default:
+      return straight::calcdd(*n, gsum, groups, istart, ival);
+  }
 }
 
 void calcsx_on(Target /*t*/, const int32_t *n, const float *x,
@@ -41,7 +156,7 @@ void calcsx_on(Target /*t*/, const int32_t *n, const float *x,
   if (groups > 0) straight::calcsx(*n, x, groups, istart, status, sxe);
 }
 
-void calcsc_on(Target /*t*/, const float *beta, const float *lam,
+void calcsc_on(Target t, const float *beta, const float *lam,
                const int32_t *n, const float *x, const float *sxe,
                const int32_t *istart, const int32_t *ngroup,
                const int32_t *nevent, const void * /*unused*/, float *score,
@@ -50,7 +165,7 @@ void calcsc_on(Target /*t*/, const float *beta, const float *lam,
   const int32_t groups = *ngroup;
   float u = 0.0f;
   if (groups > 0) {
-    straight::risk_sums(b, *n, x, groups, istart, s1, s0);
+    risk_sums_on(t, b, *n, x, groups, istart, s1, s0);
     u = straight::score_sum(groups, sxe, nevent, s1, s0);
   }
   if (b > 0.0f) {

@@ -1,0 +1,39 @@
+// The AVX-512 target: 16 float lanes and 32 registers, so twice the groups
+// per tile of AVX2; half of the additions run as fma(p, 1, acc) == acc + p.
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "simd/target_api.h"
+
+namespace vornak::avx512 {
+namespace {
+
+constexpr int kLanes = 16;
+constexpr int kHalf = 8;
+constexpr int kRegs = 12;
+typedef float VF __attribute__((vector_size(64)));
+typedef int32_t VI __attribute__((vector_size(64)));
+typedef float VH __attribute__((vector_size(32)));
+typedef double VD __attribute__((vector_size(64)));
+typedef int64_t VL __attribute__((vector_size(64)));
+typedef uint64_t VU __attribute__((vector_size(64)));
+
+inline VF splat(float s) { return (VF)_mm512_set1_ps(s); }
+inline VI splat(int32_t s) { return (VI)_mm512_set1_epi32(s); }
+inline VF add_alt(VF acc, VF p) {
+  return (VF)_mm512_fmadd_ps((__m512)p, _mm512_set1_ps(1.0f), (__m512)acc);
+}
+inline bool any_lane(VL m) {
+  return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) != 0;
+}
+
+}  // namespace
+
+#include "simd/exp.inc"
+#include "simd/group_sums.inc"
+#include "simd/risk_sums.inc"
+
+}  // namespace vornak::avx512
