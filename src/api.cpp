@@ -31,8 +31,8 @@ VORNAK_API void calcsc_(const float *beta, const float *lam, const int32_t *n,
                         const int32_t *ngroup, const int32_t *nevent,
                         const void *unused, float *score, float *s1,
                         float *s0) {
-  vornak::calcsc_on(best_target(), beta, lam, n, x, sxe, istart, ngroup,
-                    nevent, unused, score, s1, s0);
+  vornak::calcsc_on(vornak::calcsc_target(n, ngroup, istart), beta, lam, n, x,
+                    sxe, istart, ngroup, nevent, unused, score, s1, s0);
 }
 
 }  // extern "C"

@@ -55,6 +55,12 @@ bool target_available(Target t);
 // The target the exported routines use now; decided afresh at each call.
 Target best_target();
 
+// The target the exported calcsc_ runs on for this table: best_target(), or
+// the straight loop when the risk sets are too small for the vector path to
+// pay. Reads n and istart only when ngroup > 0.
+Target calcsc_target(const int32_t *n, const int32_t *ngroup,
+                     const int32_t *istart);
+
 // The exported routines, with their exact contracts, run on one target.
 void initcx_on(Target t, const int32_t *n, const float *obstime,
                int32_t *ngroup, const int32_t *status, int32_t *istart,

@@ -64,6 +64,20 @@ const char *target_name(Target t) {
   return "unknown";
 }
 
+#if VORNAK_HAVE_X86_TARGETS
+// __builtin_cpu_init() must have run: it is idempotent and cheap, and on
+// some toolchains (MinGW) the queries need it.
+static bool cpu_has_avx2() {
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+static bool cpu_has_avx512() {
+  return __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("avx512dq") &&
+         __builtin_cpu_supports("avx512vl") &&
+         __builtin_cpu_supports("avx512bw") && cpu_has_avx2();
+}
+#endif
+
 bool target_available(Target t) {
   switch (t) {
     case Target::straight:
@@ -72,19 +86,15 @@ bool target_available(Target t) {
       return VORNAK_HAVE_PORTABLE;
     case Target::avx2:
 #if VORNAK_HAVE_X86_TARGETS
-      __builtin_cpu_init();  // idempotent; needed before any query on MinGW
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+      __builtin_cpu_init();
+      return cpu_has_avx2();
 #else
       return false;
 #endif
     case Target::avx512:
 #if VORNAK_HAVE_X86_TARGETS
       __builtin_cpu_init();
-      return __builtin_cpu_supports("avx512f") &&
-             __builtin_cpu_supports("avx512dq") &&
-             __builtin_cpu_supports("avx512vl") &&
-             __builtin_cpu_supports("avx512bw") &&
-             __builtin_cpu_supports("fma");
+      return cpu_has_avx512();
 #else
       return false;
 #endif
@@ -93,10 +103,28 @@ bool target_available(Target t) {
 }
 
 Target best_target() {
-  if (target_available(Target::avx512)) return Target::avx512;
-  if (target_available(Target::avx2)) return Target::avx2;
-  if (target_available(Target::portable)) return Target::portable;
-  return Target::straight;
+#if VORNAK_HAVE_X86_TARGETS
+  __builtin_cpu_init();
+  if (cpu_has_avx512()) return Target::avx512;
+  if (cpu_has_avx2()) return Target::avx2;
+#endif
+  return VORNAK_HAVE_PORTABLE ? Target::portable : Target::straight;
+}
+
+Target calcsc_target(const int32_t *n, const int32_t *ngroup,
+                     const int32_t *istart) {
+  const Target best = best_target();
+  const int32_t groups = *ngroup;
+  if (best == Target::straight || groups <= 0) return best;
+  // Below this many (group, position) pairs the vector path's fixed cost and
+  // its exponential of every position outweigh what sharing them saves.
+  const int64_t last = *n;
+  const int64_t enough = 32 + last / 2;
+  int64_t pairs = 0;
+  for (int32_t g = 0; g < groups && pairs < enough; ++g) {
+    if (istart[g] <= last) pairs += last - istart[g] + 1;
+  }
+  return pairs < enough ? Target::straight : best;
 }
 
 void exp_on(Target t, const float *v, float *e, int64_t count) {
