@@ -155,26 +155,14 @@ void initcx_on(Target t, const int32_t *n, const float *obstime,
   calcdd_on(t, n, nevent, &count, istart, status);
 }
 
-void calcdd_on(Target t, const int32_t *n, int32_t *gsum,
+// Group ranges are disjoint, so calcdd_ touches each position once; lanes
+// would only add overhead to its short per-group loops (measured): every
+// target runs the straight loop. calcsx_'s float sums must keep their order.
+void calcdd_on(Target /*t*/, const int32_t *n, int32_t *gsum,
                const int32_t *ngroup, const int32_t *istart,
                const int32_t *ival) {
   const int32_t groups = *ngroup;
-  if (groups <= 0) return;
-  switch (t != Target::straight && target_available(t) ? t
-                                                       : Target::straight) {
-#if VORNAK_HAVE_PORTABLE
-    case Target::portable:
-      return portable::calcdd(*n, gsum, groups, istart, ival);
-#endif
-#if VORNAK_HAVE_X86_TARGETS
-    case Target::avx2:
-      return avx2::calcdd(*n, gsum, groups, istart, ival);
-    case Target::avx512:
-      return avx512::calcdd(*n, gsum, groups, istart, ival);
-#endif
-    default:
-      return straight::calcdd(*n, gsum, groups, istart, ival);
-  }
+  if (groups > 0) straight::calcdd(*n, gsum, groups, istart, ival);
 }
 
 void calcsx_on(Target /*t*/, const int32_t *n, const float *x,

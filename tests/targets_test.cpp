@@ -1,7 +1,7 @@
 // Every target the CPU runs, through the internal interface, against the
 // straight loop bit for bit (any NaN equals any NaN), on data of many shapes,
 // under the caller's rounding modes and flush-to-zero flags; and the exported
-// routines against the straight loop.
+// calcsc_ against the straight loop.
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -265,36 +265,6 @@ TEST(Targets, ExportedCalcscMatchesStraight) {
             << d.name << " beta " << beta << " group " << g;
       }
     }
-  }
-}
-
-// Group sums of int32 values that wrap, over tables of every shape.
-TEST(Targets, GroupSumsMatchStraight) {
-  std::mt19937 rng(7);
-  for (const Data &d : shapes()) {
-    std::vector<int32_t> ival(d.x.size());
-    for (int32_t &v : ival) v = static_cast<int32_t>(rng());
-    const int32_t n = static_cast<int32_t>(d.x.size());
-    const int32_t ngroup = static_cast<int32_t>(d.istart.size());
-    // calcdd_ needs every non-empty range inside 1..n: sorted tables only.
-    if (d.name.find("unsorted") != std::string::npos ||
-        d.name.find("beyond") != std::string::npos) {
-      continue;
-    }
-    Guarded<int32_t> want(ngroup);
-    calcdd_on(Target::straight, &n, want.data(), &ngroup, d.istart.data(),
-              ival.data());
-    for (Target t : vector_targets()) {
-      Guarded<int32_t> got(ngroup);
-      calcdd_on(t, &n, got.data(), &ngroup, d.istart.data(), ival.data());
-      ASSERT_TRUE(got.intact_from(ngroup)) << d.name;
-      for (int32_t g = 0; g < ngroup; ++g) {
-        ASSERT_EQ(got[g], want[g]) << target_name(t) << " " << d.name;
-      }
-    }
-    Guarded<int32_t> exported(ngroup);
-    calcdd_(&n, exported.data(), &ngroup, d.istart.data(), ival.data());
-    for (int32_t g = 0; g < ngroup; ++g) ASSERT_EQ(exported[g], want[g]);
   }
 }
 

@@ -31,7 +31,6 @@ inline bool any_lane(VL m) { return _mm256_movemask_pd((__m256d)m) != 0; }
 }  // namespace
 
 #include "simd/exp.inc"
-#include "simd/group_sums.inc"
 #include "simd/risk_sums.inc"
 
 }  // namespace vornak::avx2

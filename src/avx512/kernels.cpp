@@ -33,7 +33,6 @@ inline bool any_lane(VL m) {
 }  // namespace
 
 #include "simd/exp.inc"
-#include "simd/group_sums.inc"
 #include "simd/risk_sums.inc"
 
 }  // namespace vornak::avx512

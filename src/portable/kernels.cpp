@@ -27,7 +27,6 @@ inline bool any_lane(VL m) { return (m[0] | m[1]) != 0; }
 }  // namespace
 
 #include "simd/exp.inc"
-#include "simd/group_sums.inc"
 #include "simd/risk_sums.inc"
 
 }  // namespace vornak::portable

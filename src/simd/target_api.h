@@ -13,9 +13,6 @@
                  const int32_t *istart, float *s1, float *s0);               \
   /* e[i] = (float)exp((double)v[i]); requires round to nearest. */          \
   void exp_floats(const float *v, float *e, int64_t count);                  \
-  /* As straight::calcdd. */                                                 \
-  void calcdd(int32_t n, int32_t *gsum, int32_t ngroup,                      \
-              const int32_t *istart, const int32_t *ival);                   \
   }
 
 VORNAK_DECLARE_TARGET(portable)
