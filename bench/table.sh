@@ -14,9 +14,11 @@ build-bench/bench/calcsc_bench --benchmark_out="$out" \
 python3 - "$out" <<'PY'
 import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
+# With --benchmark_repetitions, the medians; otherwise the single runs.
+medians = any(r.get("aggregate_name") == "median" for r in runs)
 rows, cols = {}, []
 for r in runs:
-    if r.get("run_type") == "aggregate":
+    if medians != (r.get("aggregate_name") == "median"):
         continue
     target, shape, n = r["name"].split("/")[:3]
     key = (shape, int(n))

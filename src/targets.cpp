@@ -116,10 +116,12 @@ Target calcsc_target(const int32_t *n, const int32_t *ngroup,
   const Target best = best_target();
   const int32_t groups = *ngroup;
   if (best == Target::straight || groups <= 0) return best;
-  // Below this many (group, position) pairs the vector path's fixed cost and
-  // its exponential of every position outweigh what sharing them saves.
+  // The straight loop pays about one exponential per (group, position) pair;
+  // the vector path a fixed cost of about 25 of them plus, per position, a
+  // vector exponential and the sums: about half a pair's cost with 8 lanes
+  // and more, a whole one with the portable 4 (measured).
   const int64_t last = *n;
-  const int64_t enough = 32 + last / 2;
+  const int64_t enough = 32 + (best == Target::portable ? last : last / 2);
   int64_t pairs = 0;
   for (int32_t g = 0; g < groups && pairs < enough; ++g) {
     if (istart[g] <= last) pairs += last - istart[g] + 1;

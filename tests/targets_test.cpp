@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernels.h"
+#include "lanes16_kernels.h"
 #include "support.h"
 #include "vornak.h"
 
@@ -190,6 +191,36 @@ void expect_straight_bits(const std::string &env, size_t max_n = SIZE_MAX) {
 
 // Shapes small enough for the slower exponential of directed rounding.
 constexpr size_t kEnvMaxN = 700;
+
+// The kernel bodies at 16 lanes and 12 registers, run on any CPU.
+TEST(Targets, SixteenLaneBodiesMatchStraight) {
+  for (const Data &d : shapes()) {
+    const int32_t n = static_cast<int32_t>(d.x.size());
+    const int32_t ngroup = static_cast<int32_t>(d.istart.size());
+    for (float beta : kBetas) {
+      const Out want = run(Target::straight, d, beta);
+      Out got(d.istart.size());
+      lanes16::risk_sums(beta, n, d.x.data(), ngroup, d.istart.data(),
+                         got.s1.data(), got.s0.data());
+      ASSERT_TRUE(got.s0.intact_from(ngroup) && got.s1.intact_from(ngroup));
+      for (int32_t g = 0; g < ngroup; ++g) {
+        ASSERT_TRUE(same(got.s0[g], want.s0[g]) && same(got.s1[g], want.s1[g]))
+            << d.name << " beta " << beta << " group " << g;
+      }
+    }
+  }
+  // The exponential on every 4099th float and its neighbours.
+  std::vector<float> v, e;
+  for (uint64_t b = 0; b < (uint64_t{1} << 32); b += 4099) {
+    v.push_back(from_bits(static_cast<uint32_t>(b)));
+  }
+  e.resize(v.size());
+  lanes16::exp_floats(v.data(), e.data(), static_cast<int64_t>(v.size()));
+  for (size_t i = 0; i < v.size(); ++i) {
+    ASSERT_TRUE(same(e[i], static_cast<float>(std::exp(double{v[i]}))))
+        << "bits " << bits(v[i]);
+  }
+}
 
 TEST(Targets, StraightAndPortableAlwaysRun) {
   EXPECT_TRUE(target_available(Target::straight));

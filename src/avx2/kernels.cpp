@@ -16,7 +16,6 @@ constexpr int kHalf = 4;
 constexpr int kRegs = 6;
 typedef float VF __attribute__((vector_size(32)));
 typedef int32_t VI __attribute__((vector_size(32)));
-typedef float VH __attribute__((vector_size(16)));
 typedef double VD __attribute__((vector_size(32)));
 typedef int64_t VL __attribute__((vector_size(32)));
 typedef uint64_t VU __attribute__((vector_size(32)));
@@ -26,7 +25,17 @@ inline VI splat(int32_t s) { return (VI)_mm256_set1_epi32(s); }
 inline VF add_alt(VF acc, VF p) {
   return (VF)_mm256_fmadd_ps((__m256)p, _mm256_set1_ps(1.0f), (__m256)acc);
 }
-inline bool any_lane(VL m) { return _mm256_movemask_pd((__m256d)m) != 0; }
+inline bool any_lane(VI m) { return _mm256_movemask_ps((__m256)m) != 0; }
+inline VD widen_low(VF v) {
+  return (VD)_mm256_cvtps_pd(_mm256_castps256_ps128((__m256)v));
+}
+inline VD widen_high(VF v) {
+  return (VD)_mm256_cvtps_pd(_mm256_extractf128_ps((__m256)v, 1));
+}
+inline VF narrow(VD lo, VD hi) {
+  return (VF)_mm256_set_m128(_mm256_cvtpd_ps((__m256d)hi),
+                             _mm256_cvtpd_ps((__m256d)lo));
+}
 
 }  // namespace
 

@@ -16,7 +16,6 @@ constexpr int kHalf = 8;
 constexpr int kRegs = 12;
 typedef float VF __attribute__((vector_size(64)));
 typedef int32_t VI __attribute__((vector_size(64)));
-typedef float VH __attribute__((vector_size(32)));
 typedef double VD __attribute__((vector_size(64)));
 typedef int64_t VL __attribute__((vector_size(64)));
 typedef uint64_t VU __attribute__((vector_size(64)));
@@ -26,8 +25,19 @@ inline VI splat(int32_t s) { return (VI)_mm512_set1_epi32(s); }
 inline VF add_alt(VF acc, VF p) {
   return (VF)_mm512_fmadd_ps((__m512)p, _mm512_set1_ps(1.0f), (__m512)acc);
 }
-inline bool any_lane(VL m) {
-  return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) != 0;
+inline bool any_lane(VI m) {
+  return _mm512_test_epi32_mask((__m512i)m, (__m512i)m) != 0;
+}
+inline VD widen_low(VF v) {
+  return (VD)_mm512_cvtps_pd(_mm512_castps512_ps256((__m512)v));
+}
+inline VD widen_high(VF v) {
+  return (VD)_mm512_cvtps_pd(_mm512_extractf32x8_ps((__m512)v, 1));
+}
+inline VF narrow(VD lo, VD hi) {
+  return (VF)_mm512_insertf32x8(
+      _mm512_castps256_ps512(_mm512_cvtpd_ps((__m512d)lo)),
+      _mm512_cvtpd_ps((__m512d)hi), 1);
 }
 
 }  // namespace

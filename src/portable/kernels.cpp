@@ -6,6 +6,10 @@
 
 #include "simd/target_api.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vornak::portable {
 namespace {
 
@@ -14,7 +18,6 @@ constexpr int kHalf = 2;
 constexpr int kRegs = 6;
 typedef float VF __attribute__((vector_size(16)));
 typedef int32_t VI __attribute__((vector_size(16)));
-typedef float VH __attribute__((vector_size(8)));
 typedef double VD __attribute__((vector_size(16)));
 typedef int64_t VL __attribute__((vector_size(16)));
 typedef uint64_t VU __attribute__((vector_size(16)));
@@ -22,10 +25,26 @@ typedef uint64_t VU __attribute__((vector_size(16)));
 inline VF splat(float s) { return VF{s, s, s, s}; }
 inline VI splat(int32_t s) { return VI{s, s, s, s}; }
 inline VF add_alt(VF acc, VF p) { return acc + p; }
-inline bool any_lane(VL m) { return (m[0] | m[1]) != 0; }
+#if defined(__SSE2__)
+// Compilers lower 2-float vectors and lane tests poorly here; SSE2 instead.
+inline bool any_lane(VI m) { return _mm_movemask_ps((__m128)m) != 0; }
+inline VD widen_low(VF v) { return (VD)_mm_cvtps_pd((__m128)v); }
+inline VD widen_high(VF v) {
+  return (VD)_mm_cvtps_pd(_mm_movehl_ps((__m128)v, (__m128)v));
+}
+inline VF narrow(VD lo, VD hi) {
+  return (VF)_mm_movelh_ps(_mm_cvtpd_ps((__m128d)lo), _mm_cvtpd_ps((__m128d)hi));
+}
+#else
+typedef float VH __attribute__((vector_size(8)));
+inline bool any_lane(VI m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+#endif
 
 }  // namespace
 
+#if !defined(__SSE2__)
+#include "simd/generic_convert.inc"
+#endif
 #include "simd/exp.inc"
 #include "simd/risk_sums.inc"
 
