@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -82,8 +82,7 @@ void run(benchmark::State &state, int target, int32_t n, bool tied) {
     } else {
       vornak::calcsc_on(static_cast<Target>(target), &beta, &lam, &n,
                         d.x.data(), d.sxe.data(), d.istart.data(), &ngroup,
-                        d.nevent.data(), nullptr, &score, s1.data(),
-                        s0.data());
+                        d.nevent.data(), nullptr, &score, s1.data(), s0.data());
     }
     benchmark::DoNotOptimize(score);
     benchmark::ClobberMemory();
@@ -107,12 +106,12 @@ void register_all() {
       const std::string shape = tied ? "tied" : "distinct";
       for (Target t : vornak::kTargets) {
         if (!vornak::target_available(t)) continue;
-        benchmark::RegisterBenchmark(
-            (std::string(vornak::target_name(t)) + "/" + shape + "/" +
-             std::to_string(n)).c_str(),
-            [t, n, tied](benchmark::State &s) {
-              run(s, static_cast<int>(t), n, tied);
-            })
+        benchmark::RegisterBenchmark((std::string(vornak::target_name(t)) +
+                                      "/" + shape + "/" + std::to_string(n))
+                                         .c_str(),
+                                     [t, n, tied](benchmark::State &s) {
+                                       run(s, static_cast<int>(t), n, tied);
+                                     })
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime();
       }

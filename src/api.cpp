@@ -1,16 +1,15 @@
 // The four exported routines: each runs on the best target for this CPU.
 #define VORNAK_BUILDING
-#include "vornak.h"
-
 #include "kernels.h"
+#include "vornak.h"
 
 using vornak::best_target;
 
 extern "C" {
 
-VORNAK_API void initcx_(const int32_t *n, const float *obstime,
-                        int32_t *ngroup, const int32_t *status,
-                        int32_t *istart, int32_t *nevent, float *gtime) {
+VORNAK_API void initcx_(const int32_t *n, const float *obstime, int32_t *ngroup,
+                        const int32_t *status, int32_t *istart, int32_t *nevent,
+                        float *gtime) {
   vornak::initcx_on(best_target(), n, obstime, ngroup, status, istart, nevent,
                     gtime);
 }

@@ -34,8 +34,7 @@ Target runnable(Target t) {
 }
 
 void risk_sums_on(Target t, float beta, int32_t n, const float *x,
-                  int32_t ngroup, const int32_t *istart, float *s1,
-                  float *s0) {
+                  int32_t ngroup, const int32_t *istart, float *s1, float *s0) {
   switch (runnable(t)) {
 #if VORNAK_HAVE_PORTABLE
     case Target::portable:
@@ -56,10 +55,14 @@ void risk_sums_on(Target t, float beta, int32_t n, const float *x,
 
 const char *target_name(Target t) {
   switch (t) {
-    case Target::straight: return "straight";
-    case Target::portable: return "portable";
-    case Target::avx2: return "avx2";
-    case Target::avx512: return "avx512";
+    case Target::straight:
+      return "straight";
+    case Target::portable:
+      return "portable";
+    case Target::avx2:
+      return "avx2";
+    case Target::avx512:
+      return "avx512";
   }
   return "unknown";
 }
@@ -174,11 +177,10 @@ void calcsx_on(Target /*t*/, const int32_t *n, const float *x,
   if (groups > 0) straight::calcsx(*n, x, groups, istart, status, sxe);
 }
 
-void calcsc_on(Target t, const float *beta, const float *lam,
-               const int32_t *n, const float *x, const float *sxe,
-               const int32_t *istart, const int32_t *ngroup,
-               const int32_t *nevent, const void * /*unused*/, float *score,
-               float *s1, float *s0) {
+void calcsc_on(Target t, const float *beta, const float *lam, const int32_t *n,
+               const float *x, const float *sxe, const int32_t *istart,
+               const int32_t *ngroup, const int32_t *nevent,
+               const void * /*unused*/, float *score, float *s1, float *s0) {
   const float b = *beta;
   const int32_t groups = *ngroup;
   float u = 0.0f;

@@ -2,24 +2,19 @@
 // registers per tile) in generic vectors, which any CPU runs: checks the
 // bodies' lane and tile logic at that width where AVX-512 is missing. Only
 // the AVX-512 target's intrinsic helpers stay untested there.
+#include "lanes16_kernels.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "lanes16_kernels.h"
+#include "simd/vector_types.h"
 
 namespace vornak::lanes16 {
 namespace {
 
-constexpr int kLanes = 16;
-constexpr int kHalf = 8;
+VORNAK_VECTOR_TYPES(64);
 constexpr int kRegs = 12;
-typedef float VF __attribute__((vector_size(64)));
-typedef int32_t VI __attribute__((vector_size(64)));
-typedef float VH __attribute__((vector_size(32)));
-typedef double VD __attribute__((vector_size(64)));
-typedef int64_t VL __attribute__((vector_size(64)));
-typedef uint64_t VU __attribute__((vector_size(64)));
 
 template <typename V, typename S>
 V splat_lanes(S s) {
@@ -38,8 +33,8 @@ inline bool any_lane(VI m) {
 
 }  // namespace
 
-#include "simd/generic_convert.inc"
 #include "simd/exp.inc"
+#include "simd/generic_convert.inc"
 #include "simd/risk_sums.inc"
 
 }  // namespace vornak::lanes16

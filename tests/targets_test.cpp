@@ -66,7 +66,9 @@ Data make(const std::string &name, int n, Times times, Pick pick,
   Data d{name + " n=" + std::to_string(n), {}, {}, {}, {}, {}};
   std::vector<float> time(n);
   for (int k = 0; k < n; ++k) {
-    const int div = times == Times::distinct ? 1 : times == Times::ties ? 3 : 50;
+    const int div = times == Times::distinct ? 1
+                    : times == Times::ties   ? 3
+                                             : 50;
     time[k] = static_cast<float>(k / div);
     d.x.push_back(pick(rng, k));
     d.status.push_back(status_of(rng, k));
@@ -87,30 +89,44 @@ int32_t mostly_events(std::mt19937 &rng, int) { return rng() % 4 != 0; }
 
 // Covariates from a list of awkward values, mixed with ordinary ones.
 float awkward(std::mt19937 &rng, int) {
-  static const float kValues[] = {
-      kNaN,      kInf,       -kInf,       0.0f,     -0.0f,
-      1e-45f,    -1e-45f,    1e-40f,      -3e-39f,  1.17549435e-38f,
-      100.0f,    -100.0f,    88.72283935546875f, 88.7228317f, -103.972084f,
-      -103.97208f, 3e38f,    -3e38f,      1.0f,     -1.0f};
+  static const float kValues[] = {kNaN,
+                                  kInf,
+                                  -kInf,
+                                  0.0f,
+                                  -0.0f,
+                                  1e-45f,
+                                  -1e-45f,
+                                  1e-40f,
+                                  -3e-39f,
+                                  1.17549435e-38f,
+                                  100.0f,
+                                  -100.0f,
+                                  88.72283935546875f,
+                                  88.7228317f,
+                                  -103.972084f,
+                                  -103.97208f,
+                                  3e38f,
+                                  -3e38f,
+                                  1.0f,
+                                  -1.0f};
   const uint32_t r = rng() % 40;
   return r < 20 ? kValues[r] : normal(rng, 0);
 }
 
 std::vector<Data> shapes() {
   std::vector<Data> all;
-  const int sizes[] = {1,   2,   3,   5,   7,   8,   9,   15,  16,   17,
-                       31,  33,  47,  48,  49,  63,  64,  65,  96,   97,
-                       100, 191, 193, 255, 256, 511, 512, 513, 1000, 1025,
-                       1537, 3001};
+  const int sizes[] = {1,   2,   3,   5,   7,   8,   9,    15,   16,   17,  31,
+                       33,  47,  48,  49,  63,  64,  65,   96,   97,   100, 191,
+                       193, 255, 256, 511, 512, 513, 1000, 1025, 1537, 3001};
   for (int n : sizes) {
     all.push_back(make("distinct", n, Times::distinct, normal, events, n));
   }
   for (int n : {50, 300, 1200, 2600}) {
     all.push_back(make("ties", n, Times::ties, wide, mostly_events, n));
-    all.push_back(make("heavy ties", n, Times::heavy_ties, normal,
-                       mostly_events, n));
-    all.push_back(make("awkward x", n, Times::distinct, awkward,
-                       mostly_events, n));
+    all.push_back(
+        make("heavy ties", n, Times::heavy_ties, normal, mostly_events, n));
+    all.push_back(
+        make("awkward x", n, Times::distinct, awkward, mostly_events, n));
     all.push_back(make("leading censored", n, Times::distinct, normal,
                        [n](std::mt19937 &, int k) { return k > n / 3; }));
     all.push_back(make("status 2 and -1", n, Times::ties, normal,
@@ -132,16 +148,14 @@ std::vector<Data> shapes() {
     }
     all.push_back(d);
   }
-  Data late = make("every start beyond n", 20, Times::distinct, normal,
-                   events);
+  Data late = make("every start beyond n", 20, Times::distinct, normal, events);
   for (int32_t &s : late.istart) s = INT32_MAX;
   all.push_back(late);
   return all;
 }
 
-const float kBetas[] = {0.0f,   -0.0f,  0.5f,   -0.5f, 1.0f,  -1.0f,
-                        1e-30f, -1e-45f, 20.0f, -30.0f, 3e38f, -3e38f,
-                        kNaN,   1e-20f};
+const float kBetas[] = {0.0f,    -0.0f, 0.5f,   -0.5f, 1.0f,   -1.0f, 1e-30f,
+                        -1e-45f, 20.0f, -30.0f, 3e38f, -3e38f, kNaN,  1e-20f};
 
 struct Out {
   float score = 0;
@@ -269,8 +283,8 @@ TEST(Targets, SseRoundingModeAloneMatchesStraight) {
 }
 
 TEST(Targets, FlushToZeroAndDenormalsAreZeroMatchStraight) {
-  for (unsigned flags : {kFlushToZero, kDenormalsAreZero,
-                         kFlushToZero | kDenormalsAreZero}) {
+  for (unsigned flags :
+       {kFlushToZero, kDenormalsAreZero, kFlushToZero | kDenormalsAreZero}) {
     Mxcsr csr(flags);
     expect_straight_bits("mxcsr flags " + std::to_string(flags));
   }

@@ -7,18 +7,13 @@
 #include <cstring>
 
 #include "simd/target_api.h"
+#include "simd/vector_types.h"
 
 namespace vornak::avx2 {
 namespace {
 
-constexpr int kLanes = 8;
-constexpr int kHalf = 4;
+VORNAK_VECTOR_TYPES(32);
 constexpr int kRegs = 6;
-typedef float VF __attribute__((vector_size(32)));
-typedef int32_t VI __attribute__((vector_size(32)));
-typedef double VD __attribute__((vector_size(32)));
-typedef int64_t VL __attribute__((vector_size(32)));
-typedef uint64_t VU __attribute__((vector_size(32)));
 
 inline VF splat(float s) { return (VF)_mm256_set1_ps(s); }
 inline VI splat(int32_t s) { return (VI)_mm256_set1_epi32(s); }

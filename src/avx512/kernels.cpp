@@ -7,18 +7,13 @@
 #include <cstring>
 
 #include "simd/target_api.h"
+#include "simd/vector_types.h"
 
 namespace vornak::avx512 {
 namespace {
 
-constexpr int kLanes = 16;
-constexpr int kHalf = 8;
+VORNAK_VECTOR_TYPES(64);
 constexpr int kRegs = 12;
-typedef float VF __attribute__((vector_size(64)));
-typedef int32_t VI __attribute__((vector_size(64)));
-typedef double VD __attribute__((vector_size(64)));
-typedef int64_t VL __attribute__((vector_size(64)));
-typedef uint64_t VU __attribute__((vector_size(64)));
 
 inline VF splat(float s) { return (VF)_mm512_set1_ps(s); }
 inline VI splat(int32_t s) { return (VI)_mm512_set1_epi32(s); }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "simd/target_api.h"
+#include "simd/vector_types.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,14 +14,8 @@
 namespace vornak::portable {
 namespace {
 
-constexpr int kLanes = 4;
-constexpr int kHalf = 2;
+VORNAK_VECTOR_TYPES(16);
 constexpr int kRegs = 6;
-typedef float VF __attribute__((vector_size(16)));
-typedef int32_t VI __attribute__((vector_size(16)));
-typedef double VD __attribute__((vector_size(16)));
-typedef int64_t VL __attribute__((vector_size(16)));
-typedef uint64_t VU __attribute__((vector_size(16)));
 
 inline VF splat(float s) { return VF{s, s, s, s}; }
 inline VI splat(int32_t s) { return VI{s, s, s, s}; }
@@ -33,10 +28,10 @@ inline VD widen_high(VF v) {
   return (VD)_mm_cvtps_pd(_mm_movehl_ps((__m128)v, (__m128)v));
 }
 inline VF narrow(VD lo, VD hi) {
-  return (VF)_mm_movelh_ps(_mm_cvtpd_ps((__m128d)lo), _mm_cvtpd_ps((__m128d)hi));
+  return (VF)_mm_movelh_ps(_mm_cvtpd_ps((__m128d)lo),
+                           _mm_cvtpd_ps((__m128d)hi));
 }
 #else
-typedef float VH __attribute__((vector_size(8)));
 inline bool any_lane(VI m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 #endif
 

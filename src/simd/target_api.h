@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
-#define VORNAK_DECLARE_TARGET(ns)                                             \
-  namespace vornak::ns {                                                      \
-  /* s0 and s1 of every group; requires ngroup > 0 and round to nearest. */  \
-  void risk_sums(float beta, int32_t n, const float *x, int32_t ngroup,      \
-                 const int32_t *istart, float *s1, float *s0);               \
-  /* e[i] = (float)exp((double)v[i]); requires round to nearest. */          \
-  void exp_floats(const float *v, float *e, int64_t count);                  \
+#define VORNAK_DECLARE_TARGET(ns)                                           \
+  namespace vornak::ns {                                                    \
+  /* s0 and s1 of every group; requires ngroup > 0 and round to nearest. */ \
+  void risk_sums(float beta, int32_t n, const float *x, int32_t ngroup,     \
+                 const int32_t *istart, float *s1, float *s0);              \
+  /* e[i] = (float)exp((double)v[i]); requires round to nearest. */         \
+  void exp_floats(const float *v, float *e, int64_t count);                 \
   }
 
 VORNAK_DECLARE_TARGET(portable)
