@@ -33,8 +33,11 @@ inline bool any_lane(VI m) {
 
 }  // namespace
 
-#include "simd/exp.inc"
+// The kernel bodies, in dependency order.
+// clang-format off
 #include "simd/generic_convert.inc"
+#include "simd/exp.inc"
 #include "simd/risk_sums.inc"
+// clang-format on
 
 }  // namespace vornak::lanes16

@@ -37,7 +37,10 @@ inline VF narrow(VD lo, VD hi) {
 
 }  // namespace
 
+// The kernel bodies, in dependency order.
+// clang-format off
 #include "simd/exp.inc"
 #include "simd/risk_sums.inc"
+// clang-format on
 
 }  // namespace vornak::avx512

@@ -37,10 +37,13 @@ inline bool any_lane(VI m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 
 }  // namespace
 
+// The kernel bodies, in dependency order.
+// clang-format off
 #if !defined(__SSE2__)
 #include "simd/generic_convert.inc"
 #endif
 #include "simd/exp.inc"
 #include "simd/risk_sums.inc"
+// clang-format on
 
 }  // namespace vornak::portable
