@@ -10,6 +10,12 @@
 #define VORNAK_X86_64 1
 #include <immintrin.h>
 #endif
+#ifndef VORNAK_HAVE_PORTABLE
+#define VORNAK_HAVE_PORTABLE 0
+#endif
+#ifndef VORNAK_HAVE_X86_TARGETS
+#define VORNAK_HAVE_X86_TARGETS 0
+#endif
 
 namespace vornak {
 namespace {
@@ -17,7 +23,11 @@ namespace {
 // The vector exponential decides float rounding assuming round to nearest;
 // under any other mode everything runs on the straight loop. On x86 the SSE
 // mode (MXCSR) is checked besides the one fegetround reports (x87 on some C
-// libraries, whose exp may use it).
+// libraries, whose exp may use it). Flush-to-zero and denormals-are-zero
+// need no such care: the vector float operations are the straight loop's
+// under the same flags, results that are not normal floats come from
+// std::exp as in the straight loop, and a subnormal v read as zero gives
+// e^0 = 1, as e^v rounds to 1 anyway.
 bool rounds_to_nearest() {
 #if VORNAK_X86_64
   if ((_mm_getcsr() & 0x6000u) != 0) return false;
