@@ -1,16 +1,15 @@
 // The four exported routines: each runs on the best target for this CPU.
 #define VORNAK_BUILDING
-#include "vornak.h"
-
 #include "kernels.h"
+#include "vornak.h"
 
 using vornak::best_target;
 
 extern "C" {
 
-VORNAK_API void initcx_(const int32_t *n, const float *obstime,
-                        int32_t *ngroup, const int32_t *status,
-                        int32_t *istart, int32_t *nevent, float *gtime) {
+VORNAK_API void initcx_(const int32_t *n, const float *obstime, int32_t *ngroup,
+                        const int32_t *status, int32_t *istart, int32_t *nevent,
+                        float *gtime) {
   vornak::initcx_on(best_target(), n, obstime, ngroup, status, istart, nevent,
                     gtime);
 }
@@ -31,8 +30,8 @@ VORNAK_API void calcsc_(const float *beta, const float *lam, const int32_t *n,
                         const int32_t *ngroup, const int32_t *nevent,
                         const void *unused, float *score, float *s1,
                         float *s0) {
-  vornak::calcsc_on(best_target(), beta, lam, n, x, sxe, istart, ngroup,
-                    nevent, unused, score, s1, s0);
+  vornak::calcsc_on(vornak::calcsc_target(n, ngroup, istart), beta, lam, n, x,
+                    sxe, istart, ngroup, nevent, unused, score, s1, s0);
 }
 
 }  // extern "C"

@@ -55,20 +55,29 @@ bool target_available(Target t);
 // The target the exported routines use now; decided afresh at each call.
 Target best_target();
 
+// The target the exported calcsc_ runs on for this table: best_target(), or
+// the straight loop when the risk sets are too small for the vector path to
+// pay. Reads n and istart only when ngroup > 0.
+Target calcsc_target(const int32_t *n, const int32_t *ngroup,
+                     const int32_t *istart);
+
 // The exported routines, with their exact contracts, run on one target.
 void initcx_on(Target t, const int32_t *n, const float *obstime,
                int32_t *ngroup, const int32_t *status, int32_t *istart,
                int32_t *nevent, float *gtime);
-void calcdd_on(Target t, const int32_t *n, int32_t *gsum,
-               const int32_t *ngroup, const int32_t *istart,
-               const int32_t *ival);
+void calcdd_on(Target t, const int32_t *n, int32_t *gsum, const int32_t *ngroup,
+               const int32_t *istart, const int32_t *ival);
 void calcsx_on(Target t, const int32_t *n, const float *x,
                const int32_t *ngroup, const int32_t *istart,
                const int32_t *status, float *sxe);
 void calcsc_on(Target t, const float *beta, const float *lam, const int32_t *n,
                const float *x, const float *sxe, const int32_t *istart,
-               const int32_t *ngroup, const int32_t *nevent,
-               const void *unused, float *score, float *s1, float *s0);
+               const int32_t *ngroup, const int32_t *nevent, const void *unused,
+               float *score, float *s1, float *s0);
+
+// Each target's float exponential, e[i] = (float)exp((double)v[i]), as
+// calcsc_on uses it.
+void exp_on(Target t, const float *v, float *e, int64_t count);
 
 }  // namespace vornak
 

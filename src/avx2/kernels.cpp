@@ -1,0 +1,43 @@
+// The AVX2 target: 8 float lanes; half of the additions run as
+// fma(p, 1, acc), which rounds once and so equals acc + p, on the FMA ports.
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "simd/target_api.h"
+#include "simd/vector_types.h"
+
+namespace vornak::avx2 {
+namespace {
+
+VORNAK_VECTOR_TYPES(32);
+constexpr int kRegs = 6;
+
+inline VF splat(float s) { return (VF)_mm256_set1_ps(s); }
+inline VI splat(int32_t s) { return (VI)_mm256_set1_epi32(s); }
+inline VF add_alt(VF acc, VF p) {
+  return (VF)_mm256_fmadd_ps((__m256)p, _mm256_set1_ps(1.0f), (__m256)acc);
+}
+inline bool any_lane(VI m) { return _mm256_movemask_ps((__m256)m) != 0; }
+inline VD widen_low(VF v) {
+  return (VD)_mm256_cvtps_pd(_mm256_castps256_ps128((__m256)v));
+}
+inline VD widen_high(VF v) {
+  return (VD)_mm256_cvtps_pd(_mm256_extractf128_ps((__m256)v, 1));
+}
+inline VF narrow(VD lo, VD hi) {
+  return (VF)_mm256_set_m128(_mm256_cvtpd_ps((__m256d)hi),
+                             _mm256_cvtpd_ps((__m256d)lo));
+}
+
+}  // namespace
+
+// The kernel bodies, in dependency order.
+// clang-format off
+#include "simd/exp.inc"
+#include "simd/risk_sums.inc"
+// clang-format on
+
+}  // namespace vornak::avx2

@@ -1,0 +1,46 @@
+// The AVX-512 target: 16 float lanes and 32 registers, so twice the groups
+// per tile of AVX2; half of the additions run as fma(p, 1, acc) == acc + p.
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "simd/target_api.h"
+#include "simd/vector_types.h"
+
+namespace vornak::avx512 {
+namespace {
+
+VORNAK_VECTOR_TYPES(64);
+constexpr int kRegs = 12;
+
+inline VF splat(float s) { return (VF)_mm512_set1_ps(s); }
+inline VI splat(int32_t s) { return (VI)_mm512_set1_epi32(s); }
+inline VF add_alt(VF acc, VF p) {
+  return (VF)_mm512_fmadd_ps((__m512)p, _mm512_set1_ps(1.0f), (__m512)acc);
+}
+inline bool any_lane(VI m) {
+  return _mm512_test_epi32_mask((__m512i)m, (__m512i)m) != 0;
+}
+inline VD widen_low(VF v) {
+  return (VD)_mm512_cvtps_pd(_mm512_castps512_ps256((__m512)v));
+}
+inline VD widen_high(VF v) {
+  return (VD)_mm512_cvtps_pd(_mm512_extractf32x8_ps((__m512)v, 1));
+}
+inline VF narrow(VD lo, VD hi) {
+  return (VF)_mm512_insertf32x8(
+      _mm512_castps256_ps512(_mm512_cvtpd_ps((__m512d)lo)),
+      _mm512_cvtpd_ps((__m512d)hi), 1);
+}
+
+}  // namespace
+
+// The kernel bodies, in dependency order.
+// clang-format off
+#include "simd/exp.inc"
+#include "simd/risk_sums.inc"
+// clang-format on
+
+}  // namespace vornak::avx512

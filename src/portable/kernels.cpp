@@ -1,0 +1,49 @@
+// The portable target: 16-byte generic vectors, which the compiler lowers to
+// the baseline instruction set (SSE2 on x86-64, NEON on AArch64).
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "simd/target_api.h"
+#include "simd/vector_types.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vornak::portable {
+namespace {
+
+VORNAK_VECTOR_TYPES(16);
+constexpr int kRegs = 6;
+
+inline VF splat(float s) { return VF{s, s, s, s}; }
+inline VI splat(int32_t s) { return VI{s, s, s, s}; }
+inline VF add_alt(VF acc, VF p) { return acc + p; }
+#if defined(__SSE2__)
+// Compilers lower 2-float vectors and lane tests poorly here; SSE2 instead.
+inline bool any_lane(VI m) { return _mm_movemask_ps((__m128)m) != 0; }
+inline VD widen_low(VF v) { return (VD)_mm_cvtps_pd((__m128)v); }
+inline VD widen_high(VF v) {
+  return (VD)_mm_cvtps_pd(_mm_movehl_ps((__m128)v, (__m128)v));
+}
+inline VF narrow(VD lo, VD hi) {
+  return (VF)_mm_movelh_ps(_mm_cvtpd_ps((__m128d)lo),
+                           _mm_cvtpd_ps((__m128d)hi));
+}
+#else
+inline bool any_lane(VI m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+#endif
+
+}  // namespace
+
+// The kernel bodies, in dependency order.
+// clang-format off
+#if !defined(__SSE2__)
+#include "simd/generic_convert.inc"
+#endif
+#include "simd/exp.inc"
+#include "simd/risk_sums.inc"
+// clang-format on
+
+}  // namespace vornak::portable

@@ -1,0 +1,90 @@
+// Every target's float exponential against (float)std::exp((double)v) for all
+// 2^32 float inputs, bit for bit (any NaN equals any NaN). Threads: the
+// VORNAK_TEST_THREADS environment variable, else up to 4.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kernels.h"
+#include "support.h"
+
+namespace vornak {
+namespace {
+
+using test::from_bits;
+using test::same;
+
+unsigned thread_count() {
+  if (const char *s = std::getenv("VORNAK_TEST_THREADS")) {
+    const int n = std::atoi(s);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  const unsigned hw = std::thread::hardware_concurrency();
+  return hw == 0 ? 1 : hw < 4 ? hw : 4;
+}
+
+struct Mismatch {
+  uint32_t input;
+  float got, want;
+};
+
+TEST(ExpExhaustive, EveryTargetMatchesTheLibraryExpOnEveryFloat) {
+  std::vector<Target> targets;
+  for (Target t : kTargets) {
+    if (t != Target::straight && target_available(t)) targets.push_back(t);
+  }
+  ASSERT_FALSE(targets.empty());
+
+  constexpr uint64_t kBlock = 1 << 14;
+  constexpr uint64_t kBlocks = (uint64_t{1} << 32) / kBlock;
+  std::atomic<uint64_t> next{0};
+  std::vector<std::vector<std::vector<Mismatch>>> found(
+      thread_count(), std::vector<std::vector<Mismatch>>(targets.size()));
+  std::vector<uint64_t> mismatches(targets.size() * found.size(), 0);
+
+  auto work = [&](size_t id) {
+    std::vector<float> v(kBlock), want(kBlock), got(kBlock);
+    for (uint64_t b; (b = next.fetch_add(1)) < kBlocks;) {
+      for (uint64_t i = 0; i < kBlock; ++i) {
+        v[i] = from_bits(static_cast<uint32_t>(b * kBlock + i));
+        want[i] = static_cast<float>(std::exp(static_cast<double>(v[i])));
+      }
+      for (size_t j = 0; j < targets.size(); ++j) {
+        exp_on(targets[j], v.data(), got.data(), kBlock);
+        for (uint64_t i = 0; i < kBlock; ++i) {
+          if (same(got[i], want[i])) continue;
+          ++mismatches[id * targets.size() + j];
+          if (found[id][j].size() < 4) {
+            found[id][j].push_back(
+                {static_cast<uint32_t>(b * kBlock + i), got[i], want[i]});
+          }
+        }
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t id = 0; id < found.size(); ++id) threads.emplace_back(work, id);
+  for (auto &th : threads) th.join();
+
+  for (size_t j = 0; j < targets.size(); ++j) {
+    uint64_t total = 0;
+    for (size_t id = 0; id < found.size(); ++id) {
+      total += mismatches[id * targets.size() + j];
+      for (const Mismatch &m : found[id][j]) {
+        ADD_FAILURE() << target_name(targets[j]) << ": input bits 0x"
+                      << std::hex << m.input << std::dec << " gave " << m.got
+                      << ", want " << m.want;
+      }
+    }
+    EXPECT_EQ(total, 0u) << target_name(targets[j]);
+  }
+}
+
+}  // namespace
+}  // namespace vornak

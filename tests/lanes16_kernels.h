@@ -1,0 +1,13 @@
+// The kernel bodies built at 16 lanes in generic vectors, for the tests.
+#ifndef VORNAK_TESTS_LANES16_KERNELS_H
+#define VORNAK_TESTS_LANES16_KERNELS_H
+
+#include <cstdint>
+
+namespace vornak::lanes16 {
+void risk_sums(float beta, int32_t n, const float *x, int32_t ngroup,
+               const int32_t *istart, float *s1, float *s0);
+void exp_floats(const float *v, float *e, int64_t count);
+}  // namespace vornak::lanes16
+
+#endif
