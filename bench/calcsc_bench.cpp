@@ -92,8 +92,9 @@ void run(benchmark::State &state, int target, int32_t n, bool tied) {
   const double per_ns = d.pairs * state.iterations() / elapsed.count();
   state.counters["groups"] = ngroup;
   state.counters["pairs"] = d.pairs;
-  state.counters["pairs_per_ns"] = benchmark::Counter(
-      d.pairs * state.iterations() * 1e-9, benchmark::Counter::kIsRate);
+  // Pairs per second: printed as e.g. 11.7G/s, which is 11.7 pairs per ns.
+  state.counters["pair_rate"] = benchmark::Counter(
+      d.pairs * state.iterations(), benchmark::Counter::kIsRate);
   double &straight = straight_rate()[{n, tied}];
   if (target == static_cast<int>(Target::straight)) straight = per_ns;
   if (straight > 0) state.counters["x_straight"] = per_ns / straight;

@@ -23,7 +23,7 @@ for r in runs:
     target, shape, n = r["name"].split("/")[:3]
     key = (shape, int(n))
     row = rows.setdefault(key, {"groups": int(r["groups"]), "pairs": int(r["pairs"])})
-    row[target] = r["pairs_per_ns"]
+    row[target] = r["pair_rate"] * 1e-9  # pairs per ns
     if target not in cols:
         cols.append(target)
 others = [c for c in cols if c != "straight"]
