@@ -1,6 +1,8 @@
 // Every target's float exponential against (float)std::exp((double)v) for all
 // 2^32 float inputs, bit for bit (any NaN equals any NaN). Threads: the
-// VORNAK_TEST_THREADS environment variable, else up to 4.
+// VORNAK_TEST_THREADS environment variable, else up to 4. Builds run under a
+// CPU emulator, far slower, define VORNAK_EXP_BLOCK_STRIDE to test one block
+// of consecutive floats in every that many, spread over the whole range.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -43,6 +45,11 @@ TEST(ExpExhaustive, EveryTargetMatchesTheLibraryExpOnEveryFloat) {
 
   constexpr uint64_t kBlock = 1 << 14;
   constexpr uint64_t kBlocks = (uint64_t{1} << 32) / kBlock;
+#ifdef VORNAK_EXP_BLOCK_STRIDE
+  constexpr uint64_t kStride = VORNAK_EXP_BLOCK_STRIDE;
+#else
+  constexpr uint64_t kStride = 1;
+#endif
   std::atomic<uint64_t> next{0};
   std::vector<std::vector<std::vector<Mismatch>>> found(
       thread_count(), std::vector<std::vector<Mismatch>>(targets.size()));
@@ -50,7 +57,7 @@ TEST(ExpExhaustive, EveryTargetMatchesTheLibraryExpOnEveryFloat) {
 
   auto work = [&](size_t id) {
     std::vector<float> v(kBlock), want(kBlock), got(kBlock);
-    for (uint64_t b; (b = next.fetch_add(1)) < kBlocks;) {
+    for (uint64_t b; (b = next.fetch_add(kStride)) < kBlocks;) {
       for (uint64_t i = 0; i < kBlock; ++i) {
         v[i] = from_bits(static_cast<uint32_t>(b * kBlock + i));
         want[i] = static_cast<float>(std::exp(static_cast<double>(v[i])));
