@@ -14,7 +14,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "support.h"
+
 namespace vornak::fuzz {
+
+using test::from_bits;
 
 // Reads the input front to back; once it runs out, a generator seeded from
 // the first bytes supplies the rest, so short inputs still describe long
@@ -54,12 +58,6 @@ inline int32_t decode_count(Bytes &in) {
   return 1 + static_cast<int32_t>(in.u16() % limit);
 }
 
-inline float float_bits(uint32_t u) {
-  float f;
-  std::memcpy(&f, &u, sizeof f);
-  return f;
-}
-
 // Most selector values pick an interesting value, the rest take raw bits.
 template <typename T, size_t N>
 T pick(Bytes &in, const T (&palette)[N], uint8_t raw_from = 192) {
@@ -67,7 +65,7 @@ T pick(Bytes &in, const T (&palette)[N], uint8_t raw_from = 192) {
   if (sel < raw_from) return palette[sel % N];
   const uint32_t raw = in.u32();
   if constexpr (sizeof(T) == sizeof(float) && std::is_floating_point_v<T>) {
-    return float_bits(raw);
+    return from_bits(raw);
   } else {
     return static_cast<T>(raw);
   }
@@ -92,15 +90,15 @@ inline const float kFloats[] = {0.0f,
                                 1e30f,
                                 -1e30f,
                                 16777216.0f,
-                                float_bits(0x7fc00000u),
-                                float_bits(0xffc00001u),
-                                float_bits(0x7f800000u),
-                                float_bits(0xff800000u),
-                                float_bits(0x7f7fffffu),
-                                float_bits(0x00800000u),
-                                float_bits(0x00000001u),
-                                float_bits(0x80000001u),
-                                float_bits(0x007fffffu)};
+                                from_bits(0x7fc00000u),
+                                from_bits(0xffc00001u),
+                                from_bits(0x7f800000u),
+                                from_bits(0xff800000u),
+                                from_bits(0x7f7fffffu),
+                                from_bits(0x00800000u),
+                                from_bits(0x00000001u),
+                                from_bits(0x80000001u),
+                                from_bits(0x007fffffu)};
 
 inline const int32_t kStatuses[] = {
     0, 1, 1, 1, 0, 1, 2, -1, INT32_MIN, INT32_MAX, 16777217, 1 << 30};
@@ -115,16 +113,16 @@ inline const float kBetas[] = {0.0f,
                                3.0f,
                                -20.0f,
                                1e-30f,
-                               float_bits(0x00000001u),
-                               float_bits(0x7fc00000u),
-                               float_bits(0x7f800000u),
-                               float_bits(0xff800000u)};
+                               from_bits(0x00000001u),
+                               from_bits(0x7fc00000u),
+                               from_bits(0x7f800000u),
+                               from_bits(0xff800000u)};
 
 // Times: mostly non-decreasing with ties (steps from the palette, 0 often),
 // sometimes any bit pattern.
 inline std::vector<float> decode_times(Bytes &in, int32_t n) {
   static const float kSteps[] = {0.0f, 0.0f,  0.0f,  1.0f,
-                                 0.5f, 1e-7f, -0.0f, float_bits(0x7fc00000u),
+                                 0.5f, 1e-7f, -0.0f, from_bits(0x7fc00000u),
                                  -1.0f};
   std::vector<float> t(static_cast<size_t>(n));
   const bool ordered = in.byte() < 224;
@@ -157,11 +155,7 @@ inline std::vector<int32_t> decode_ints(Bytes &in, int32_t n) {
   std::abort();
 }
 
-inline uint32_t bits_of(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
+inline uint32_t bits_of(float f) { return test::bits(f); }
 inline uint32_t bits_of(int32_t i) { return static_cast<uint32_t>(i); }
 
 // Equal element for element; floats bit for bit unless both are NaN.
@@ -197,7 +191,7 @@ class Output {
  private:
   static T canary() {
     if constexpr (std::is_floating_point_v<T>)
-      return float_bits(0x7fa5a5a5u);
+      return from_bits(0x7fa5a5a5u);
     else
       return static_cast<T>(0x5a5a5a5a);
   }
