@@ -6,8 +6,6 @@
 namespace vornak_cli {
 namespace {
 
-constexpr std::size_t kChunk = 1 << 16;
-
 bool ends_with(const std::string& s, const char* suffix) {
   const std::string tail(suffix);
   return s.size() >= tail.size() &&
@@ -22,23 +20,29 @@ std::string hex_byte(unsigned char b) {
 
 }  // namespace
 
-CsvReader::CsvReader(std::istream& in, std::string source)
-    : in_(in), source_(std::move(source)) {}
+CsvReader::CsvReader(std::istream& in, std::string source, std::size_t chunk)
+    : in_(in), source_(std::move(source)), chunk_(chunk < 1 ? 1 : chunk) {}
 
 void CsvReader::fail(Position at, const std::string& what) const {
   throw InputError(source_ + ":" + std::to_string(at.line) + ":" +
                    std::to_string(at.column) + ": " + what);
 }
 
-// Appends the next chunk of the input; false when there is none.
+// Appends the next chunk of the input to the buffer; false when none is left.
+bool CsvReader::append_chunk() {
+  const std::size_t had = buffer_.size();
+  buffer_.resize(had + chunk_);
+  in_.read(&buffer_[had], static_cast<std::streamsize>(chunk_));
+  buffer_.resize(had + static_cast<std::size_t>(in_.gcount()));
+  return buffer_.size() > had;
+}
+
+// Once the buffer is consumed, replaces it with the next chunk.
 bool CsvReader::refill() {
   if (pos_ < buffer_.size()) return true;
   buffer_.clear();
   pos_ = 0;
-  buffer_.resize(kChunk);
-  in_.read(&buffer_[0], kChunk);
-  buffer_.resize(static_cast<std::size_t>(in_.gcount()));
-  return !buffer_.empty();
+  return append_chunk();
 }
 
 int CsvReader::peek() {
@@ -47,36 +51,44 @@ int CsvReader::peek() {
 }
 
 // Skips the byte-order mark, then buffers the input up to the end of the
-// header (the first line with more than blanks, its end outside quotes) and
-// picks the delimiter from the header's characters outside quotes.
+// header (the first line with more than blanks) and picks the delimiter from
+// the header's characters outside quotes. As in a record, a quote opens a
+// quoted part only at the start of a field, after any candidate delimiter.
 void CsvReader::start() {
   started_ = true;
-  refill();
+  while (buffer_.size() < 3 && append_chunk()) {
+  }
   if (buffer_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
-  bool quoted = false, content = false;
+  bool quoted = false, closed = false, field_start = true, content = false;
   bool tab = false, comma = false, semicolon = false;
   for (std::size_t k = pos_;; ++k) {
-    if (k == buffer_.size()) {
-      const std::size_t had = buffer_.size();
-      buffer_.resize(had + kChunk);
-      in_.read(&buffer_[had], kChunk);
-      buffer_.resize(had + static_cast<std::size_t>(in_.gcount()));
-      if (buffer_.size() == had) break;
-    }
+    if (k == buffer_.size() && !append_chunk()) break;
     const char c = buffer_[k];
-    if (c == '"') {
-      quoted = !quoted;
-      content = true;
-    } else if (quoted) {
-    } else if (c == '\n' || c == '\r') {
+    if (closed && c == '"') {  // "" inside quotes
+      quoted = true;
+      closed = false;
+      continue;
+    }
+    closed = false;
+    if (quoted) {
+      closed = c == '"';
+      quoted = !closed;
+      continue;
+    }
+    if (c == '\n' || c == '\r') {
       if (content) break;
       tab = comma = semicolon = false;
-    } else if (c == '\t') {
-      tab = true;
-    } else if (c != ' ') {
-      content = true;
+      field_start = true;
+    } else if (c == '\t' || c == ',' || c == ';') {
+      tab = tab || c == '\t';
       comma = comma || c == ',';
       semicolon = semicolon || c == ';';
+      content = content || c != '\t';
+      field_start = true;
+    } else if (c != ' ') {
+      content = true;
+      quoted = c == '"' && field_start;
+      field_start = false;
     }
   }
   delimiter_ = tab                                                        ? '\t'

@@ -44,7 +44,9 @@ struct Field {
 //     sequence that is not UTF-8 fails, naming its line and column.
 class CsvReader {
  public:
-  CsvReader(std::istream& in, std::string source);
+  // `chunk` is the size of each read from `in`.
+  CsvReader(std::istream& in, std::string source,
+            std::size_t chunk = std::size_t{1} << 16);
 
   // The next record that is not a blank line into `record` (its strings are
   // reused); false at the end of the input.
@@ -62,6 +64,7 @@ class CsvReader {
 
   int peek();
   void advance() { ++pos_; }
+  bool append_chunk();
   bool refill();
   void start();
   bool at_line_end();
@@ -73,6 +76,7 @@ class CsvReader {
 
   std::istream& in_;
   std::string source_;
+  std::size_t chunk_;
   std::string buffer_;
   std::size_t pos_ = 0;
   bool started_ = false;

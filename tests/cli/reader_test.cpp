@@ -29,10 +29,10 @@ std::string show(double v) {
 // Reads `content` as the command line does and shows its rows as
 // "time status x;..." with NA for a missing status, or "!" and the error.
 std::string read(const std::string& content, const std::string& source,
-                 const Names& names = {}) {
+                 const Names& names = {}, std::size_t chunk = 1 << 16) {
   std::istringstream in(content);
   try {
-    CsvReader reader(in, source);
+    CsvReader reader(in, source, chunk);
     std::vector<Field> record;
     if (!reader.next(record)) return "!no header";
     const Header header(reader, record);
@@ -68,6 +68,8 @@ class MessyFileTest : public ::testing::TestWithParam<Messy> {};
 TEST_P(MessyFileTest, ReadsTheRowsOrNamesLineAndColumn) {
   const Messy& c = GetParam();
   const std::string got = read(c.content, c.source);
+  // Reads of one byte at a time split every line end and UTF-8 sequence.
+  EXPECT_EQ(read(c.content, c.source, {}, 1), got);
   const std::size_t colon = c.want.find(": ");
   if (c.want[0] != '!' || colon == std::string::npos) {
     EXPECT_EQ(got, c.want);
@@ -111,6 +113,8 @@ const Messy kMessy[] = {
      "!2:5: unterminated quote"},
     {"text_after_quote", kHead + "1,1,\"2\"3\n",
      "!2:8: text after a closing quote"},
+    {"quote_inside_a_name", "height 5'11\",time,status,x\n1,1,1,2\n", "1 1 2",
+     "f.tsv"},
     {"blanks_after_quote", kHead + "1,1,\"2\"  \n", "1 1 2"},
 
     // Delimiters and blanks.
