@@ -10,12 +10,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh cmake make clang-14 libclang-rt-14-dev
 seconds=${1:-120}
-targets=(pipeline tables reader)
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORNAK_BUILD_FUZZERS=ON -DVORNAK_BUILD_EXAMPLES=OFF \
   -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" >/dev/null
 cmake --build build-fuzz -j "${JOBS:-$(nproc)}" >/dev/null
+# Every target the build has (fuzz/CMakeLists.txt lists them).
+targets=()
+for f in build-fuzz/fuzz/fuzz_*; do targets+=("${f##*/fuzz_}"); done
 
 cores=$(nproc)
 at_once=$(( cores < ${#targets[@]} ? cores : ${#targets[@]} ))

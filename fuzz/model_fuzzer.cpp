@@ -1,0 +1,320 @@
+// Fuzz target: the model library's C interface on arbitrary data. Times,
+// statuses, covariates (double or float), missing values, options, sizes and
+// null pointers of any kind must give a status or a result, never a crash, a
+// hang or a read outside the arrays (each input array is its own exactly
+// sized allocation, so AddressSanitizer sees any read past it). Besides, it
+// aborts when
+//   - a call writes past its outputs, or writes them on an error;
+//   - a status is unknown, or an error has no message;
+//   - a fit's counts do not add up to n, or its coef is not a float32;
+//   - an estimate, from vornak_fit_at or on a path, is not what it is
+//     defined to be on the library's float32 score: 0 when |U(0)| <= lam,
+//     else the one with the smaller |score| of two adjacent floats where the
+//     penalised score changes sign.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "vornak_model.h"
+
+namespace vornak::fuzz {
+namespace {
+
+[[noreturn]] void broken(const char* call, const char* what) {
+  std::fprintf(stderr, "%s: %s (%s)\n", call, what, vornak_errmsg());
+  std::abort();
+}
+
+constexpr unsigned char kFill = 0xA5;
+
+// `count` objects of T followed by guard bytes, all filled with kFill.
+template <typename T>
+class Guarded {
+ public:
+  static constexpr size_t kGuard = 64;
+  explicit Guarded(size_t count)
+      : count_(count), bytes_(count * sizeof(T) + kGuard, kFill) {}
+  T* data() { return reinterpret_cast<T*>(bytes_.data()); }
+  const T& operator[](size_t i) const {
+    return reinterpret_cast<const T*>(bytes_.data())[i];
+  }
+  // Fails when a byte from object `from` on is not kFill.
+  void check_untouched(size_t from, const char* call) const {
+    for (size_t b = from * sizeof(T); b < bytes_.size(); ++b)
+      if (bytes_[b] != kFill) broken(call, "wrote outside its output");
+  }
+  void check_guard(const char* call) const { check_untouched(count_, call); }
+
+ private:
+  size_t count_;
+  std::vector<unsigned char> bytes_;
+};
+
+bool known(vornak_status s) {
+  switch (s) {
+    case VORNAK_OK:
+    case VORNAK_NO_ESTIMATE:
+    case VORNAK_E_ARGUMENT:
+    case VORNAK_E_SIZE:
+    case VORNAK_E_TIME:
+    case VORNAK_E_STATUS:
+    case VORNAK_E_COVARIATE:
+    case VORNAK_E_MISSING:
+    case VORNAK_E_NO_EVENTS:
+    case VORNAK_E_MEMORY:
+    case VORNAK_E_INTERNAL:
+      return true;
+  }
+  return false;
+}
+
+// Checks the status and whether the outputs were written as it says.
+bool succeeded(vornak_status s, const char* call) {
+  if (!known(s)) broken(call, "unknown status");
+  if (s == VORNAK_E_INTERNAL) broken(call, "internal error");
+  const bool ok = s == VORNAK_OK || s == VORNAK_NO_ESTIMATE;
+  if (!ok && vornak_errmsg()[0] == '\0') broken(call, "error without message");
+  return ok;
+}
+
+const double kNaN = std::nan("");
+const double kInf = HUGE_VAL;
+
+const double kTimes[] = {0,          1,    2,    3,      1700000000, 1700000001,
+                         1700000002, -5,   0.5,  1e-300, 1e300,      -1e300,
+                         -0.0,       kNaN, kInf, -kInf,  5e-324};
+const double kSteps[] = {0, 0, 1, 1, 2, 0.25, 1e-9, 1e-12, -1, kNaN};
+const int32_t kStatus[] = {0,        1, 1, 0, 1, 2, 2, -1, VORNAK_NA_STATUS,
+                           INT32_MAX};
+const double kCovariates[] = {0,    1,    -1,    2,      0.5,   50,     62.5,
+                              -3,   1e3,  1e-8,  1e30,   -1e30, 3.4e38, 3.5e38,
+                              kNaN, kInf, -kInf, 5e-324, 1e300};
+const double kLams[] = {0,    0,      0.5, 1,    5,    40,   1e3,
+                        1e30, 3.5e38, -1,  -0.0, kNaN, kInf, 5e-324};
+const float kScoreBetas[] = {0,  -0.0f, 0.05f, -0.05f, 1,
+                             -1, 30,    1e30f, NAN,    INFINITY};
+
+template <typename T, size_t N>
+T from(Bytes& in, const T (&palette)[N]) {
+  return palette[in.byte() % N];
+}
+
+std::vector<double> decode_times(Bytes& in, size_t n) {
+  std::vector<double> t(n);
+  const bool ordered = in.byte() < 200;
+  double prev = from(in, kTimes);
+  for (double& v : t) {
+    v = ordered && in.byte() < 240 ? prev + from(in, kSteps) : from(in, kTimes);
+    prev = v;
+  }
+  return t;
+}
+
+// The covariate: a few distinct values with ties, the palette's extremes,
+// or a smooth spread.
+std::vector<double> decode_x(Bytes& in, size_t n) {
+  std::vector<double> x(n);
+  const uint8_t kind = in.byte() % 4;
+  const double scale = from(in, kCovariates);
+  for (size_t i = 0; i < n; ++i) {
+    switch (kind) {
+      case 0:
+        x[i] = from(in, kCovariates);
+        break;
+      case 1:
+        x[i] = in.byte() % 3;
+        break;
+      case 2:
+        x[i] = scale * (static_cast<double>(in.u16()) / 65536 - 0.5);
+        break;
+      default:
+        x[i] = in.byte() < 250 ? double(in.byte()) : from(in, kCovariates);
+    }
+  }
+  return x;
+}
+
+// The fit the library gave: internal consistency only.
+void check_fit(const vornak_fit& f, vornak_status s, int64_t n,
+               const char* call) {
+  if ((s == VORNAK_NO_ESTIMATE) != ((f.flags & VORNAK_FIT_MONOTONE) != 0))
+    broken(call, "NO_ESTIMATE and the monotone flag disagree");
+  if (f.n + f.dropped != n || f.events > f.n || f.events < 1)
+    broken(call, "counts do not add up");
+  if (s == VORNAK_OK &&
+      (!std::isfinite(f.coef) ||
+       static_cast<double>(static_cast<float>(f.coef)) != f.coef))
+    broken(call, "coef is not a finite float32");
+  if ((f.flags & VORNAK_FIT_ZERO) && f.coef != 0)
+    broken(call, "zero flag, coef not 0");
+}
+
+float score_at(const vornak_data* data, float beta, float lam) {
+  float score;
+  if (vornak_score(data, beta, lam, &score) != VORNAK_OK)
+    broken("vornak_score", "fails at an estimate");
+  return score;
+}
+
+// The estimate against its definition, with g(t) = s * score(s * t) for
+// s = sign(U(0)): t1 < t2 adjacent, g(t1) > 0 >= g(t2), the smaller |g|
+// taken, t2 on a tie.
+void check_estimate(const vornak_data* data, const vornak_fit& f, float lam,
+                    const char* call) {
+  if (f.flags & (VORNAK_FIT_MONOTONE | VORNAK_FIT_NO_VARIATION)) return;
+  const float coef = static_cast<float>(f.coef);
+  if (static_cast<float>(f.score) != score_at(data, coef, lam))
+    broken(call, "score is not the library's score at coef");
+  const float u0 = score_at(data, 0, 0);
+  if (coef == 0) {
+    if (!(std::fabs(u0) <= lam)) broken(call, "0 outside the dead zone");
+    return;
+  }
+  if (std::fabs(u0) <= lam) broken(call, "not 0 in the dead zone");
+  const float s = u0 > 0 ? 1.0f : -1.0f;
+  const float t = std::fabs(coef);
+  if (coef * s < 0) broken(call, "estimate on the wrong side");
+  const auto g = [&](float v) { return s * score_at(data, s * v, lam); };
+  const float here = g(t);
+  const float down = g(std::nextafter(t, 0.0f));
+  const float up = g(std::nextafter(t, INFINITY));
+  const bool is_t2 =
+      here <= 0 && down > 0 && std::fabs(here) <= std::fabs(down);
+  const bool is_t1 = here > 0 && up <= 0 && std::fabs(here) < std::fabs(up);
+  if (!is_t2 && !is_t1)
+    broken(call, "not a sign change of the smaller |score|");
+}
+
+void exercise(const vornak_data* data, Bytes& in, int64_t n) {
+  int64_t counts[4];
+  if (!succeeded(vornak_data_counts(data, &counts[0], &counts[1], &counts[2],
+                                    &counts[3]),
+                 "vornak_data_counts"))
+    broken("vornak_data_counts", "failed on a handle");
+  if (counts[0] + counts[3] != n || counts[2] < 1 || counts[2] > counts[1])
+    broken("vornak_data_counts", "counts do not add up");
+
+  const size_t capacity = in.byte() % 8;
+  Guarded<int64_t> rows(capacity);
+  if (!succeeded(vornak_data_dropped(data, capacity ? rows.data() : nullptr,
+                                     static_cast<int64_t>(capacity)),
+                 "vornak_data_dropped"))
+    broken("vornak_data_dropped", "failed on a handle");
+  const size_t written =
+      std::min<size_t>(capacity, static_cast<size_t>(counts[3]));
+  rows.check_untouched(written, "vornak_data_dropped");
+  for (size_t i = 0; i < written; ++i)
+    if (rows[i] < 0 || rows[i] >= n || (i && rows[i] <= rows[i - 1]))
+      broken("vornak_data_dropped", "rows not ascending inside 0..n-1");
+
+  double mean;
+  if (!succeeded(vornak_data_x_mean(data, &mean), "vornak_data_x_mean"))
+    broken("vornak_data_x_mean", "failed on a handle");
+
+  for (int k = in.byte() % 3; k >= 0; --k) {
+    Guarded<float> score(1);
+    const float beta = from(in, kScoreBetas);
+    const float lam = static_cast<float>(from(in, kLams));
+    if (!succeeded(vornak_score(data, beta, lam, score.data()), "vornak_score"))
+      score.check_untouched(0, "vornak_score");
+    score.check_guard("vornak_score");
+  }
+
+  Guarded<double> lambda_max(1);
+  if (!succeeded(vornak_lambda_max(data, lambda_max.data()),
+                 "vornak_lambda_max"))
+    broken("vornak_lambda_max", "failed on a handle");
+  lambda_max.check_guard("vornak_lambda_max");
+
+  const size_t count = in.byte() % 5;
+  std::vector<double> lams(count);
+  for (double& lam : lams)
+    lam =
+        in.byte() < 64 ? lambda_max[0] * (in.byte() % 4) / 2 : from(in, kLams);
+  Guarded<vornak_fit> path(count);
+  const vornak_status ps =
+      vornak_path(data, count ? lams.data() : nullptr,
+                  static_cast<int64_t>(count), count ? path.data() : nullptr);
+  if (!succeeded(ps, "vornak_path")) {
+    path.check_untouched(0, "vornak_path");
+    return;
+  }
+  path.check_guard("vornak_path");
+  for (size_t k = 0; k < count; ++k) {
+    Guarded<vornak_fit> one(1);
+    const vornak_status s = vornak_fit_at(data, lams[k], one.data());
+    if (!succeeded(s, "vornak_fit_at"))
+      broken("vornak_fit_at", "fails where the path fits");
+    one.check_guard("vornak_fit_at");
+    check_fit(one[0], s, n, "vornak_fit_at");
+    check_fit(
+        path[k],
+        (path[k].flags & VORNAK_FIT_MONOTONE) ? VORNAK_NO_ESTIMATE : VORNAK_OK,
+        n, "vornak_path");
+    const float lam = static_cast<float>(lams[k]);
+    check_estimate(data, one[0], lam, "vornak_fit_at");
+    check_estimate(data, path[k], lam, "vornak_path");
+  }
+}
+
+void run(const uint8_t* bytes, size_t size) {
+  Bytes in(bytes, size);
+  const uint8_t shape = in.byte();
+  size_t length = static_cast<size_t>(decode_count(in));
+  int64_t n = static_cast<int64_t>(length);
+  if (shape >= 248) {  // sizes the library must refuse before reading
+    static const int64_t kSizes[] = {
+        0, -1, int64_t{INT32_MAX} + 1, INT64_MIN, INT64_MAX, -4096, 0, 0};
+    n = kSizes[shape % 8];
+    length = 1;
+  }
+  const std::vector<double> time = decode_times(in, length);
+  std::vector<int32_t> status(length);
+  for (int32_t& s : status) s = from(in, kStatus);
+  const std::vector<double> x = decode_x(in, length);
+  const bool as_float = in.byte() & 1;
+  std::vector<float> xf(length);
+  for (size_t i = 0; i < length; ++i) xf[i] = static_cast<float>(x[i]);
+
+  vornak_options options;
+  if (!succeeded(vornak_options_init(&options), "vornak_options_init"))
+    broken("vornak_options_init", "failed");
+  const uint8_t opt = in.byte();
+  if (opt & 1) options.event = from(in, kStatus);
+  if (opt & 2)
+    options.missing = (opt & 4) ? VORNAK_MISSING_OMIT : in.byte() % 4 - 1;
+  if (opt & 8) options.threads = in.byte() % 4 - 1;
+  const uint8_t nulls = in.byte();
+  const bool null_of[4] = {nulls == 1, nulls == 2, nulls == 3, nulls == 4};
+  const vornak_dtype type = as_float ? VORNAK_FLOAT32 : VORNAK_FLOAT64;
+  const void* xs = as_float ? static_cast<const void*>(xf.data()) : x.data();
+
+  Guarded<vornak_data*> out(1);
+  const vornak_status s = vornak_data_new(
+      n, null_of[0] ? nullptr : time.data(),
+      null_of[1] ? nullptr : status.data(), null_of[2] ? nullptr : xs, type,
+      (opt & 16) ? nullptr : &options, null_of[3] ? nullptr : out.data());
+  if (!succeeded(s, "vornak_data_new")) {
+    out.check_untouched(0, "vornak_data_new");
+    if (vornak_errindex() < -1 || vornak_errindex() >= std::max<int64_t>(n, 1))
+      broken("vornak_data_new", "error index outside the data");
+    return;
+  }
+  if (s != VORNAK_OK) broken("vornak_data_new", "a status other than OK");
+  out.check_guard("vornak_data_new");
+  vornak_data* data = out[0];
+  exercise(data, in, n);
+  vornak_data_free(data);
+}
+
+}  // namespace
+}  // namespace vornak::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vornak::fuzz::run(data, size);
+  return 0;
+}
