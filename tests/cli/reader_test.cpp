@@ -97,10 +97,16 @@ const Messy kMessy[] = {
     {"latin1", kHead + "1,1,2\n3,0,\xE9t\xE9\n",
      "!3:5: byte 0xE9 is not UTF-8"},
     {"overlong_utf8", "\xC0\xAFtime", "!1:1: not UTF-8"},
+    {"stray_continuation_byte", kHead + "1,1,\x80",
+     "!2:5: byte 0x80 is not UTF-8"},
+    {"beyond_unicode", kHead + "1,1,\xF4\x90\x80\x80", "!2:5: byte 0xF4"},
     {"surrogate", "time,status,x\n\xED\xA0\x80", "!2:1: not UTF-8"},
     {"truncated_utf8", "time,status,x\n1,1,\xE2\x82", "!2:5: not UTF-8"},
     {"gzip_magic", "\x1F\x8B\x08\x00", "!1:1: control character 0x1F"},
     // Columns count characters, not bytes: "é" is one.
+    {"emoji_is_one_column",
+     "\xF0\x9F\x98\x80,time,status,x\n\xF0\x9F\x98\x80,1,1,abc\n",
+     "!2:7: \"abc\" is not a number"},
     {"utf8_columns", "\xC3\xA9,time,status,x\n\xC3\xA9,1,1,abc\n",
      "!2:7: \"abc\" is not a number"},
 
