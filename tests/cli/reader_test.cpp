@@ -193,6 +193,21 @@ TEST(MessyFile, QuotedNamesHoldDelimitersQuotesAndLineEnds) {
       << got;
 }
 
+TEST(MessyFile, ChosenNamesMustBeNonEmptyAndMissingOnesListTheHeader) {
+  EXPECT_EQ(read(kHead + "1,1,2\n", "f.csv", Names{"time", "status", ""}),
+            "!f.csv:1:1: --x is empty: an empty name chooses no column");
+  std::string wide = "time,status";
+  for (int k = 3; k <= 30; ++k) wide += ",c" + std::to_string(k);
+  const std::string got = read(wide + "\n", "f.csv");
+  EXPECT_EQ(got.rfind("!f.csv:1:1: no column \"x\" (--x) in the header; it "
+                      "has: time, status, c3, ",
+                      0),
+            0u)
+      << got;
+  EXPECT_NE(got.find(", c20, ... (30 columns)"), std::string::npos) << got;
+  EXPECT_EQ(got.find("c21"), std::string::npos) << got;
+}
+
 // A million characters in one field, and a line of a million fields: the
 // reader's cost is linear in the line, so these run in milliseconds.
 TEST(MessyFile, LinesOfAMillionCharacters) {
