@@ -46,10 +46,12 @@ bool is_missing(const std::string& text) {
     std::string point = text;
     point[comma] = '.';
     if (whole_number(point, value) && std::isfinite(value))
-      reader.fail(cell.at, column_says(column, "\"" + text +
-                                                   "\" has a decimal comma; "
-                                                   "write it with a point: " +
-                                                   point));
+      reader.fail(cell.at,
+                  column_says(column, "\"" + text +
+                                          "\" is not a number: it has a "
+                                          "decimal comma; write it with a "
+                                          "point: " +
+                                          point));
   }
   reader.fail(cell.at, column_says(column, "\"" + text + "\" is not a number"));
 }
@@ -119,8 +121,8 @@ int32_t read_status(const CsvReader& reader, const Field& cell,
       value != std::trunc(value))
     reader.fail(cell.at,
                 column_says(column, "\"" + text +
-                                        "\" is not a status: expected an "
-                                        "integer code, TRUE or FALSE"));
+                                        "\" is not an integer status code "
+                                        "(nor TRUE or FALSE)"));
   return static_cast<int32_t>(value);
 }
 
