@@ -2,8 +2,8 @@
 # Line and branch coverage of the library (src/), the model library (model/)
 # and the hosts (cli/) under the test suite, less the exhaustive tests:
 # builds with gcc --coverage in build-coverage/, runs ctest there, writes
-# build-coverage/coverage/index.html (per-file detail) and coverage.txt, and
-# prints the totals.
+# build-coverage/coverage/: index.html (per-line detail), lines.txt and
+# branches.txt (per file, with the lines not covered), and prints the totals.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh cmake make g++ gcc libgtest-dev pkg-config gcovr
@@ -18,13 +18,18 @@ find build-coverage -name '*.gcda' -delete
 ctest --test-dir build-coverage -LE exhaustive -j "$jobs" --output-on-failure \
   | tail -n 3
 
-mkdir -p build-coverage/coverage
+out=build-coverage/coverage
+mkdir -p "$out"
 filters=()
 for dir in src model cli; do
   [ -d "$dir" ] && filters+=(--filter "$PWD/$dir/")
 done
+# One pass of gcov into a tracefile; the reports are written from it.
 gcovr --root . --object-directory build-coverage "${filters[@]}" \
   --exclude-directories '.*/CMakeFiles/[0-9.]+' \
   --exclude-unreachable-branches --exclude-throw-branches -j "$jobs" \
-  --html-details build-coverage/coverage/index.html \
-  --txt build-coverage/coverage/coverage.txt --print-summary
+  --json "$out/coverage.json"
+gcovr --add-tracefile "$out/coverage.json" --branches --txt "$out/branches.txt"
+gcovr --add-tracefile "$out/coverage.json" --html-details "$out/index.html" \
+  --txt "$out/lines.txt" --print-summary
+echo "per file: $out/lines.txt, $out/branches.txt, $out/index.html"
