@@ -22,12 +22,12 @@ void BM_best_target(benchmark::State &state) {
 }
 BENCHMARK(BM_best_target);
 
-// n = 64, one group from position 1: 64 pairs, just above the vector path's
-// threshold of 32 + n / 2, so calcsc_target asks the CPU.
+// n = 512, one group from position 1: 512 pairs, the smallest table for
+// which calcsc_target asks the CPU.
 struct SmallTable {
-  std::vector<float> x = std::vector<float>(64, 0.25f), sxe = {1.0f};
+  std::vector<float> x = std::vector<float>(512, 0.25f), sxe = {1.0f};
   std::vector<int32_t> istart = {1}, nevent = {1};
-  int32_t n = 64, ngroup = 1;
+  int32_t n = 512, ngroup = 1;
 };
 
 void BM_calcsc_target_small(benchmark::State &state) {

@@ -25,6 +25,8 @@ uint32_t decode(uint32_t leaf1_ecx, uint32_t leaf7_ebx, uint64_t xcr0) {
 
 uint32_t features() {
 #if VORNAK_CPUID
+  // Two cpuid instructions: where a hypervisor traps them each may cost a
+  // microsecond, so no more are asked than needed.
   unsigned a, b, c, d;
   __cpuid(1, a, b, c, d);  // leaf 1 exists on every x86-64 CPU
   const uint32_t leaf1_ecx = c;
@@ -34,12 +36,10 @@ uint32_t features() {
   __asm__ __volatile__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
   const uint64_t xcr0 = (uint64_t{hi} << 32) | lo;
   if ((xcr0 & bits::kXcr0Ymm) != bits::kXcr0Ymm) return 0;
-  uint32_t leaf7_ebx = 0;
-  if (__get_cpuid_max(0, nullptr) >= 7) {
-    __cpuid_count(7, 0, a, b, c, d);
-    leaf7_ebx = b;
-  }
-  return decode(leaf1_ecx, leaf7_ebx, xcr0);
+  // OSXSAVE implies XSAVE, whose state is described by leaf 0xd, so the
+  // CPU has leaf 7 without asking leaf 0 for the highest one.
+  __cpuid_count(7, 0, a, b, c, d);
+  return decode(leaf1_ecx, b, xcr0);
 #else
   return 0;
 #endif

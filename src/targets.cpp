@@ -102,12 +102,19 @@ Target calcsc_target(const int32_t *n, const int32_t *ngroup,
   // The straight loop pays about one exponential per (group, position) pair;
   // the vector path a fixed cost of about 25 of them plus, per position, a
   // vector exponential and the sums: about half a pair's cost with 8 lanes
-  // and more, a whole one with the portable 4 (measured). Below the smaller
-  // bound no target pays and the CPU need not be asked.
+  // and more, a whole one with the portable 4 (measured). Asking the CPU
+  // costs up to 2 us where a hypervisor traps cpuid (a KVM guest; well under
+  // 0.1 us on bare metal), the straight loop's time for about 300 pairs:
+  // smaller tables run straight without asking.
+  constexpr int64_t kWorthAsking = 512;
   const int64_t last = *n;
-  const int64_t wide_enough = 32 + last / 2, portable_enough = 32 + last;
+  const int64_t portable_enough = 32 + last;
+  const int64_t wide_enough =
+      32 + last / 2 > kWorthAsking ? 32 + last / 2 : kWorthAsking;
   int64_t pairs = 0;
-  for (int32_t g = 0; g < groups && pairs < portable_enough; ++g) {
+  const int64_t enough =
+      wide_enough > portable_enough ? wide_enough : portable_enough;
+  for (int32_t g = 0; g < groups && pairs < enough; ++g) {
     if (istart[g] <= last) pairs += last - istart[g] + 1;
   }
   if (pairs < wide_enough) return Target::straight;
