@@ -1,6 +1,8 @@
 // Internal kernel interface: not exported, shared by the exported routines,
-// the tests and the benchmarks. Scalars arrive by value, already read under
-// the rules of the exported routine; positions are 1-based as in the API.
+// the tests and the benchmarks. The straight loops take scalars by value,
+// already read under the rules of the exported routine; the routines below
+// them take every argument by address, as exported. Positions are 1-based
+// as in the API.
 #ifndef VORNAK_SRC_KERNELS_H
 #define VORNAK_SRC_KERNELS_H
 
