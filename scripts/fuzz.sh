@@ -5,19 +5,24 @@
 # there are cores; when there are more targets than cores they run in waves
 # that share the SECONDS between them. Any finding fails the run; the input
 # that found it is kept in build-fuzz/findings/<target>/ and belongs in
-# fuzz/regressions/<target>/ once the fault is fixed.
+# tests/fuzz/regressions/<target>/ once the fault is fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh cmake make clang-14 libclang-rt-14-dev
 seconds=${1:-120}
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link"
+# The command line stays in: its reader and options have fuzz targets.
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVORNAK_BUILD_FUZZERS=ON -DVORNAK_BUILD_EXAMPLES=OFF \
+  -DVORNAK_BUILD_FUZZERS=ON -DVORNAK_BUILD_TESTS=OFF \
+  -DVORNAK_BUILD_EXAMPLES=OFF -DVORNAK_BUILD_CLI=ON -DVORNAK_INSTALL=OFF \
   -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" >/dev/null
 cmake --build build-fuzz -j "${JOBS:-$(nproc)}" >/dev/null
-# Every target the build has (fuzz/CMakeLists.txt lists them).
+# Every target the build has (tests/fuzz/CMakeLists.txt lists them).
 targets=()
-for f in build-fuzz/fuzz/fuzz_*; do targets+=("${f##*/fuzz_}"); done
+for f in build-fuzz/tests/fuzz/*_fuzzer; do
+  f=${f##*/}
+  targets+=("${f%_fuzzer}")
+done
 
 cores=$(nproc)
 at_once=$(( cores < ${#targets[@]} ? cores : ${#targets[@]} ))
@@ -32,9 +37,9 @@ for (( first = 0; first < ${#targets[@]}; first += at_once )); do
   for t in "${wave[@]}"; do
     # The working corpus grows from the committed seeds and regressions.
     mkdir -p "build-fuzz/corpus/$t" "build-fuzz/findings/$t"
-    seeds=("fuzz/corpus/$t")
-    [ -d "fuzz/regressions/$t" ] && seeds+=("fuzz/regressions/$t")
-    "build-fuzz/fuzz/fuzz_$t" -max_total_time="$each" -timeout=20 \
+    seeds=("tests/fuzz/corpus/$t")
+    [ -d "tests/fuzz/regressions/$t" ] && seeds+=("tests/fuzz/regressions/$t")
+    "build-fuzz/tests/fuzz/${t}_fuzzer" -max_total_time="$each" -timeout=20 \
       -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="build-fuzz/findings/$t/" \
       "build-fuzz/corpus/$t" "${seeds[@]}" >"build-fuzz/$t.log" 2>&1 &
