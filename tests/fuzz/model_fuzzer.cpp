@@ -29,30 +29,13 @@ namespace {
   std::abort();
 }
 
-constexpr unsigned char kFill = 0xA5;
+using test::Guarded;
 
-// `count` objects of T followed by guard bytes, all filled with kFill.
+// Fails unless `out` holds the canary from element `from` on.
 template <typename T>
-class Guarded {
- public:
-  static constexpr size_t kGuard = 64;
-  explicit Guarded(size_t count)
-      : count_(count), bytes_(count * sizeof(T) + kGuard, kFill) {}
-  T* data() { return reinterpret_cast<T*>(bytes_.data()); }
-  const T& operator[](size_t i) const {
-    return reinterpret_cast<const T*>(bytes_.data())[i];
-  }
-  // Fails when a byte from object `from` on is not kFill.
-  void check_untouched(size_t from, const char* call) const {
-    for (size_t b = from * sizeof(T); b < bytes_.size(); ++b)
-      if (bytes_[b] != kFill) broken(call, "wrote outside its output");
-  }
-  void check_guard(const char* call) const { check_untouched(count_, call); }
-
- private:
-  size_t count_;
-  std::vector<unsigned char> bytes_;
-};
+void check_untouched(const Guarded<T>& out, size_t from, const char* call) {
+  if (!out.intact_from(from)) broken(call, "wrote outside its output");
+}
 
 bool known(vornak_status s) {
   switch (s) {
@@ -206,7 +189,7 @@ void exercise(const vornak_data* data, Bytes& in, int64_t n) {
     broken("vornak_data_dropped", "failed on a handle");
   const size_t written =
       std::min<size_t>(capacity, static_cast<size_t>(counts[3]));
-  rows.check_untouched(written, "vornak_data_dropped");
+  check_untouched(rows, written, "vornak_data_dropped");
   for (size_t i = 0; i < written; ++i)
     if (rows[i] < 0 || rows[i] >= n || (i && rows[i] <= rows[i - 1]))
       broken("vornak_data_dropped", "rows not ascending inside 0..n-1");
@@ -220,15 +203,15 @@ void exercise(const vornak_data* data, Bytes& in, int64_t n) {
     const float beta = from(in, kScoreBetas);
     const float lam = static_cast<float>(from(in, kLams));
     if (!succeeded(vornak_score(data, beta, lam, score.data()), "vornak_score"))
-      score.check_untouched(0, "vornak_score");
-    score.check_guard("vornak_score");
+      check_untouched(score, 0, "vornak_score");
+    check_untouched(score, 1, "vornak_score");
   }
 
   Guarded<double> lambda_max(1);
   if (!succeeded(vornak_lambda_max(data, lambda_max.data()),
                  "vornak_lambda_max"))
     broken("vornak_lambda_max", "failed on a handle");
-  lambda_max.check_guard("vornak_lambda_max");
+  check_untouched(lambda_max, 1, "vornak_lambda_max");
 
   const size_t count = in.byte() % 5;
   std::vector<double> lams(count);
@@ -240,16 +223,16 @@ void exercise(const vornak_data* data, Bytes& in, int64_t n) {
       vornak_path(data, count ? lams.data() : nullptr,
                   static_cast<int64_t>(count), count ? path.data() : nullptr);
   if (!succeeded(ps, "vornak_path")) {
-    path.check_untouched(0, "vornak_path");
+    check_untouched(path, 0, "vornak_path");
     return;
   }
-  path.check_guard("vornak_path");
+  check_untouched(path, count, "vornak_path");
   for (size_t k = 0; k < count; ++k) {
     Guarded<vornak_fit> one(1);
     const vornak_status s = vornak_fit_at(data, lams[k], one.data());
     if (!succeeded(s, "vornak_fit_at"))
       broken("vornak_fit_at", "fails where the path fits");
-    one.check_guard("vornak_fit_at");
+    check_untouched(one, 1, "vornak_fit_at");
     check_fit(one[0], s, n, "vornak_fit_at");
     check_fit(
         path[k],
@@ -299,13 +282,13 @@ void run(const uint8_t* bytes, size_t size) {
       null_of[1] ? nullptr : status.data(), null_of[2] ? nullptr : xs, type,
       (opt & 16) ? nullptr : &options, null_of[3] ? nullptr : out.data());
   if (!succeeded(s, "vornak_data_new")) {
-    out.check_untouched(0, "vornak_data_new");
+    check_untouched(out, 0, "vornak_data_new");
     if (vornak_errindex() < -1 || vornak_errindex() >= std::max<int64_t>(n, 1))
       broken("vornak_data_new", "error index outside the data");
     return;
   }
   if (s != VORNAK_OK) broken("vornak_data_new", "a status other than OK");
-  out.check_guard("vornak_data_new");
+  check_untouched(out, 1, "vornak_data_new");
   vornak_data* data = out[0];
   exercise(data, in, n);
   vornak_data_free(data);
