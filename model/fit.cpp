@@ -1,6 +1,7 @@
 #include "fit.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "error.h"
@@ -52,6 +53,7 @@ std::string direction_text(int direction) {
 vornak_status fit(const Prepared& data, float lam, double warm,
                   vornak_fit* out, std::string* warning) {
   vornak_fit f;
+  std::memset(&f, 0, sizeof f);  // padding too: fits compare as bytes
   clear(f);
   f.lam = lam;
   f.n = data.n;

@@ -170,17 +170,6 @@ Prepared prepare(int64_t n, const double* time, const int32_t* status,
       keep_rows(n, time, status, x, x_type, options, event, p);
   p.n = static_cast<int32_t>(kept.size());
 
-  // Centre at the mean of the rows kept, in double.
-  double sum = 0;
-  const double first = covariate(x, x_type, kept[0]);
-  p.no_variation = true;
-  for (int32_t i : kept) {
-    const double xi = covariate(x, x_type, i);
-    sum += xi;
-    p.no_variation = p.no_variation && xi == first;
-  }
-  p.x_mean = p.no_variation ? first : sum / p.n;
-
   // Order: by time, events first at equal times, otherwise as given.
   std::vector<int32_t> order(kept.size());
   for (std::size_t k = 0; k < order.size(); ++k)
@@ -190,6 +179,18 @@ Prepared prepare(int64_t n, const double* time, const int32_t* status,
     if (ta != tb) return ta < tb;
     return event[a] > event[b];
   });
+
+  // Centre at the mean of the rows kept, summed in time order, so that the
+  // input order of tied rows cannot change a bit.
+  double sum = 0;
+  const double first = covariate(x, x_type, kept[0]);
+  p.no_variation = true;
+  for (int32_t k : order) {
+    const double xi = covariate(x, x_type, kept[k]);
+    sum += xi;
+    p.no_variation = p.no_variation && xi == first;
+  }
+  p.x_mean = p.no_variation ? first : sum / p.n;
 
   std::vector<float> rank(p.n);
   p.x.resize(p.n);

@@ -102,7 +102,8 @@ Solution solve(const Prepared& data, float lam, double warm) {
   for (;;) {
     const float gk = g(next);
     // An exact 0 counts as the far side, so that where the score is 0 on a
-    // run of floats the first of them is taken; NaN (beyond the range) too.
+    // run of floats the first of them is taken; so does a score that is not
+    // finite (a risk-set sum overflowed: beyond the range).
     const bool moves_lo = gk > 0;
     if (lo_found && hi_found) {
       const int end = moves_lo ? 1 : -1;
@@ -122,13 +123,13 @@ Solution solve(const Prepared& data, float lam, double warm) {
       next = std::max(newton, least);
       min_step = std::min<Key>(min_step * 2, kMaxKey);
     } else if (!lo_found) {  // Newton steps down, at least min_step keys
-      const Key newton = std::isnan(g_hi)
+      const Key newton = !std::isfinite(g_hi)
                              ? key_near(value_of(hi) / 2.0)
                              : key_near(value_of(hi) + (g_hi - aim) / slope);
       const Key most = hi - std::min(min_step, hi - lo - 1);
       next = std::max<Key>(std::min(newton, most), lo + 1);
       min_step = std::min<Key>(min_step * 2, kMaxKey);
-    } else if (same_end >= 2 || std::isnan(g_hi)) {  // bisect the keys
+    } else if (same_end >= 2 || !std::isfinite(g_hi)) {  // bisect the keys
       next = lo + (hi - lo) / 2;
     } else {  // secant
       const double a = value_of(lo), b = value_of(hi);
@@ -136,7 +137,7 @@ Solution solve(const Prepared& data, float lam, double warm) {
       next = std::min(std::max(key_near(at), lo + 1), hi - 1);
     }
   }
-  if (!hi_found || std::isnan(g_hi)) {
+  if (!hi_found || !std::isfinite(g_hi)) {
     s.kind = Solution::kOutOfRange;
     s.reached = fside * value_of(lo);
     return s;

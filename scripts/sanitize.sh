@@ -32,15 +32,16 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 
 echo "== ThreadSanitizer: concurrency tests"
 configure build-tsan "-fsanitize=thread"
-cmake --build build-tsan -j "$jobs" --target threads_tests >/dev/null
+cmake --build build-tsan -j "$jobs" --target threads_tests model_threads_tests >/dev/null
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -R '^Threads\.'
+  ctest --test-dir build-tsan --output-on-failure -R '^(Model)?Threads\.'
 
 echo "== valgrind memcheck: API tests and fuzz replays"
 configure build-valgrind ""
-cmake --build build-valgrind -j "$jobs" --target api_tests replay_pipeline replay_tables >/dev/null
+cmake --build build-valgrind -j "$jobs" --target api_tests model_tests replay_pipeline replay_tables >/dev/null
 memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect)
 "${memcheck[@]}" build-valgrind/tests/api_tests --gtest_brief=1
+"${memcheck[@]}" build-valgrind/tests/model/model_tests --gtest_brief=1
 for t in pipeline tables; do
   "${memcheck[@]}" "build-valgrind/fuzz/replay_$t" "fuzz/corpus/$t" \
     $([ -d "fuzz/regressions/$t" ] && echo "fuzz/regressions/$t")
