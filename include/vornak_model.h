@@ -163,8 +163,9 @@ VORNAK_MODEL_API const char *vornak_errmsg(void);
  * or -1 when it names none. */
 VORNAK_MODEL_API int64_t vornak_errindex(void);
 
-/* A fixed sentence for a status code. */
-VORNAK_MODEL_API const char *vornak_strerror(vornak_status status);
+/* A fixed sentence for a status code (a vornak_status; any other value
+ * gives "unknown status"). */
+VORNAK_MODEL_API const char *vornak_strerror(int32_t status);
 
 /* "1.0.0": the version of this library. */
 VORNAK_MODEL_API const char *vornak_model_version(void);
@@ -179,14 +180,15 @@ VORNAK_MODEL_API vornak_status vornak_options_init(vornak_options *options);
  *   status   in   int32[n], 0/1 or the event code (VORNAK_NA_STATUS missing)
  *   x        in   double[n] or float[n] as x_type says, finite and within
  *                 the float32 range (NaN is missing)
- *   x_type   in   VORNAK_FLOAT64 or VORNAK_FLOAT32
+ *   x_type   in   VORNAK_FLOAT64 or VORNAK_FLOAT32 (a vornak_dtype, passed
+ *                 as int32_t so that any value a host passes is checked)
  *   options  in   or NULL for the defaults
  *   out      out  the handle; set only on VORNAK_OK
  */
 VORNAK_MODEL_API vornak_status vornak_data_new(int64_t n, const double *time,
                                                const int32_t *status,
                                                const void *x,
-                                               vornak_dtype x_type,
+                                               int32_t x_type,
                                                const vornak_options *options,
                                                vornak_data **out);
 

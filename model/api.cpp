@@ -45,7 +45,7 @@ using namespace vornak_model;
 
 extern "C" {
 
-const char* vornak_strerror(vornak_status status) {
+const char* vornak_strerror(int32_t status) {
   switch (status) {
     case VORNAK_OK: return "success";
     case VORNAK_NO_ESTIMATE: return "no finite estimate (monotone likelihood)";
@@ -74,7 +74,7 @@ vornak_status vornak_options_init(vornak_options* options) {
 
 vornak_status vornak_data_new(int64_t n, const double* time,
                               const int32_t* status, const void* x,
-                              vornak_dtype x_type,
+                              int32_t x_type,
                               const vornak_options* options,
                               vornak_data** out) {
   return guarded([&] {

@@ -83,7 +83,7 @@ void check_covariate(double x, int64_t i) {
              ": beyond the float32 range (|x| <= 3.40282347e+38)", i);
 }
 
-double covariate(const void* x, vornak_dtype type, int64_t i) {
+double covariate(const void* x, int32_t type, int64_t i) {
   return type == VORNAK_FLOAT32 ? static_cast<const float*>(x)[i]
                                 : static_cast<const double*>(x)[i];
 }
@@ -91,7 +91,7 @@ double covariate(const void* x, vornak_dtype type, int64_t i) {
 // The rows kept, with their event indicators; fills p.dropped and p.events.
 std::vector<int32_t> keep_rows(int64_t n, const double* time,
                                const int32_t* status, const void* x,
-                               vornak_dtype x_type, const vornak_options& o,
+                               int32_t x_type, const vornak_options& o,
                                std::vector<int32_t>& event, Prepared& p) {
   std::vector<int32_t> kept;
   kept.reserve(static_cast<std::size_t>(n));
@@ -145,7 +145,7 @@ bool separated(const Prepared& p, bool rising) {
 }  // namespace
 
 Prepared prepare(int64_t n, const double* time, const int32_t* status,
-                 const void* x, vornak_dtype x_type,
+                 const void* x, int32_t x_type,
                  const vornak_options& options) {
   check_options(options);
   if (n <= 0)

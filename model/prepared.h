@@ -40,7 +40,7 @@ struct Prepared {
 
 // Validates and prepares; throws Error (see error.h) on bad input.
 Prepared prepare(int64_t n, const double* time, const int32_t* status,
-                 const void* x, vornak_dtype x_type,
+                 const void* x, int32_t x_type,
                  const vornak_options& options);
 
 }  // namespace vornak_model

@@ -115,7 +115,7 @@ TEST(BadArguments, NullPointersSizesAndPenalties) {
             VORNAK_E_ARGUMENT);
   EXPECT_STREQ(vornak_errmsg(), "status is a null pointer");
   EXPECT_EQ(vornak_data_new(t.n(), t.time.data(), t.status.data(), t.x.data(),
-                            static_cast<vornak_dtype>(5), nullptr, &d),
+                            5, nullptr, &d),
             VORNAK_E_ARGUMENT);
   EXPECT_EQ(d, nullptr);
 
