@@ -1,6 +1,7 @@
 // calcsc_ calls per fit of the model library's solver (a count, not a
 // timing): median and maximum over cold fits at several lam, on the sample
-// data and on synthetic sets with and without tied times.
+// data and on synthetic sets with and without tied times. U(0), computed
+// once when the data is prepared, is not counted.
 //   model_calls [SAMPLE_CSV] [--max-n N]
 #include <algorithm>
 #include <cmath>
@@ -55,8 +56,16 @@ Data synthetic(int n, bool tied, unsigned seed) {
   return d;
 }
 
-// Calls of cold fits at lam = fraction * lambda_max for each fraction.
-void fits(const Data& d, std::vector<int>& calls) {
+// Cold fits at lam = fraction * lambda_max, in three bands: unpenalised,
+// penalised up to 0.9 lambda_max, and close to lambda_max, where the
+// estimate is small and the float32 score's steps (an ulp of lam) span many
+// floats of beta.
+const std::vector<std::vector<double>> kBands = {
+    {0.0}, {0.1, 0.3, 0.5, 0.7, 0.9}, {0.99, 0.999}};
+
+using Calls = std::vector<std::vector<int>>;  // per band
+
+void fits(const Data& d, Calls& calls) {
   vornak_data* data = nullptr;
   if (vornak_data_new(static_cast<int64_t>(d.x.size()), d.time.data(),
                       d.status.data(), d.x.data(), VORNAK_FLOAT64, nullptr,
@@ -66,25 +75,34 @@ void fits(const Data& d, std::vector<int>& calls) {
   }
   double lambda_max = 0;
   vornak_lambda_max(data, &lambda_max);
-  for (double fraction : {0.0, 0.1, 0.5, 0.9}) {
-    vornak_fit fit;
-    const vornak_status s = vornak_fit_at(data, fraction * lambda_max, &fit);
-    if (s != VORNAK_OK) {
-      std::fprintf(stderr, "model_calls: %s\n", vornak_errmsg());
-      std::exit(1);
+  calls.resize(kBands.size());
+  for (std::size_t b = 0; b < kBands.size(); ++b)
+    for (double fraction : kBands[b]) {
+      vornak_fit fit;
+      if (vornak_fit_at(data, fraction * lambda_max, &fit) != VORNAK_OK) {
+        std::fprintf(stderr, "model_calls: %s\n", vornak_errmsg());
+        std::exit(1);
+      }
+      calls[b].push_back(fit.calls);
     }
-    calls.push_back(fit.calls);
-  }
   vornak_data_free(data);
 }
 
-void report(const char* name, int n, std::vector<int> calls) {
+std::string median_and_max(std::vector<int> calls) {
   std::sort(calls.begin(), calls.end());
   const std::size_t m = calls.size();
   const double median =
       m % 2 ? calls[m / 2] : 0.5 * (calls[m / 2 - 1] + calls[m / 2]);
-  std::printf("| %s | %d | %zu | %g | %d |\n", name, n, m, median,
-              calls.back());
+  char text[64];
+  std::snprintf(text, sizeof text, "%g / %d", median, calls.back());
+  return text;
+}
+
+void report(const char* name, int n, int sets, const Calls& calls) {
+  std::printf("| %s | %d | %d", name, n, sets);
+  for (const std::vector<int>& band : calls)
+    std::printf(" | %s", median_and_max(band).c_str());
+  std::printf(" |\n");
   std::fflush(stdout);
 }
 
@@ -99,11 +117,12 @@ int main(int argc, char** argv) {
     else
       sample = argv[i];
   }
-  std::printf("| data | n | fits | median calls | max calls |\n");
-  std::printf("|---|---:|---:|---:|---:|\n");
-  std::vector<int> calls;
+  std::printf("| data | n | data sets | lam = 0 | 0.1-0.9 lambda_max | "
+              "0.99-0.999 lambda_max |\n");
+  std::printf("|---|---:|---:|---:|---:|---:|\n");
+  Calls calls;
   fits(read_sample(sample), calls);
-  report("sample", 69, calls);
+  report("sample", 69, 1, calls);
   for (int n : {1000, 10000, 100000}) {
     if (n > max_n) break;
     const int sets = n >= 100000 ? 3 : 10;
@@ -111,7 +130,7 @@ int main(int argc, char** argv) {
       calls.clear();
       for (int seed = 0; seed < sets; ++seed)
         fits(synthetic(n, tied, 1000u * n + seed), calls);
-      report(tied ? "synthetic, tied" : "synthetic, distinct", n, calls);
+      report(tied ? "synthetic, tied" : "synthetic, distinct", n, sets, calls);
     }
   }
   return 0;

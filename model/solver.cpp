@@ -97,24 +97,31 @@ Solution solve(const Prepared& data, float lam, double warm) {
   float g_lo = fside * u0 - lam, g_hi = 0;
   bool lo_found = false, hi_found = false;
   Key min_step = 1;  // of the Newton steps before the bracket, doubling
-  int same_end = 0, last_end = 0;  // bracket steps in a row moving one end
+  // Inside the bracket: Illinois steps, which halve the weight of an end
+  // that stays while the other moves twice, and bisection when three steps
+  // have not halved the bracket.
+  double weight_lo = 0, weight_hi = 0;
+  int last_end = 0;
+  Key widths[3] = {0, 0, 0};
+  int steps = 0;
   Key next = std::max<Key>(key_near(root - aim / slope), 1);
   for (;;) {
     const float gk = g(next);
     // An exact 0 counts as the far side, so that where the score is 0 on a
     // run of floats the first of them is taken; so does a score that is not
     // finite (a risk-set sum overflowed: beyond the range).
-    const bool moves_lo = gk > 0;
-    if (lo_found && hi_found) {
-      const int end = moves_lo ? 1 : -1;
-      same_end = end == last_end ? same_end + 1 : 1;
-      last_end = end;
-    }
-    if (moves_lo) {
+    const int end = gk > 0 ? 1 : -1;
+    const bool bracketed = lo_found && hi_found;
+    if (end > 0) {
       lo = next, g_lo = gk, lo_found = true;
+      weight_lo = g_lo - aim > 0 ? g_lo - aim : 0.5 * g_lo;
+      if (bracketed && last_end > 0) weight_hi *= 0.5;
     } else {
       hi = next, g_hi = gk, hi_found = true;
+      weight_hi = g_hi - aim;
+      if (bracketed && last_end < 0) weight_lo *= 0.5;
     }
+    last_end = end;
     if (hi_found && hi - lo <= 1) break;
     if (!hi_found) {  // Newton steps up, at least min_step keys
       if (lo == kMaxKey) break;
@@ -122,18 +129,25 @@ Solution solve(const Prepared& data, float lam, double warm) {
       const Key least = lo + std::min(min_step, kMaxKey - lo);
       next = std::max(newton, least);
       min_step = std::min<Key>(min_step * 2, kMaxKey);
-    } else if (!lo_found) {  // Newton steps down, at least min_step keys
+      continue;
+    }
+    if (!lo_found) {  // Newton steps down, at least min_step keys
       const Key newton = !std::isfinite(g_hi)
                              ? key_near(value_of(hi) / 2.0)
                              : key_near(value_of(hi) + (g_hi - aim) / slope);
       const Key most = hi - std::min(min_step, hi - lo - 1);
       next = std::max<Key>(std::min(newton, most), lo + 1);
       min_step = std::min<Key>(min_step * 2, kMaxKey);
-    } else if (same_end >= 2 || !std::isfinite(g_hi)) {  // bisect the keys
-      next = lo + (hi - lo) / 2;
-    } else {  // secant
+      continue;
+    }
+    const Key width = hi - lo;
+    const bool stalled = steps >= 3 && width > widths[steps % 3] / 2;
+    widths[steps++ % 3] = width;
+    if (stalled || !std::isfinite(g_hi)) {  // bisect the keys
+      next = lo + width / 2;
+    } else {
       const double a = value_of(lo), b = value_of(hi);
-      const double at = a + (b - a) * ((g_lo - aim) / (double(g_lo) - g_hi));
+      const double at = a + (b - a) * (weight_lo / (weight_lo - weight_hi));
       next = std::min(std::max(key_near(at), lo + 1), hi - 1);
     }
   }
