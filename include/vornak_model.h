@@ -230,7 +230,8 @@ VORNAK_MODEL_API vornak_status vornak_score(const vornak_data *data,
  * the smaller |g|, t2 on a tie (so an exact 0 is taken, the first of a run
  * of zeros). Where g crosses 0 more than once (float32 rounding near the
  * root), any crossing qualifies; the solver is deterministic. Found by
- * Newton steps on the float64 score and information, then on the float32
+ * Newton steps on the float64 score and information to the float64 root,
+ * then, from the float nearest it, Newton and Illinois steps on the float32
  * score inside a bracket, closed on adjacent floats.
  * Returns VORNAK_NO_ESTIMATE, with *fit written (coef and the statistics
  * that need it NaN, flags VORNAK_FIT_MONOTONE, direction set, the score test
@@ -247,7 +248,11 @@ VORNAK_MODEL_API vornak_status vornak_lambda_max(const vornak_data *data,
 
 /*
  * A lambda path: fits at lams[0..count-1], in the order given, each started
- * from the previous estimate. Each fit is the one vornak_fit_at gives.
+ * from the previous estimate. The warm start shortens only the float64
+ * Newton steps, which converge to the same root to within ~1e-13; the
+ * float32 search starts from the float nearest that root, so each fit is
+ * the one vornak_fit_at gives unless the root lies that close to the
+ * midpoint between two floats.
  *   lams   in   double[count], each >= 0
  *   fits   out  vornak_fit[count]
  * A fit without estimate on the path is no failure: every fit is written,

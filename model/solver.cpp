@@ -85,8 +85,10 @@ Solution solve(const Prepared& data, float lam, double warm) {
                             s0.data());
   };
 
-  const double root = float64_root(data, side, lam, warm);
-  const double slope = moments(data, side * root).information;  // -h'(t)
+  // From here on everything depends on the float nearest the float64 root
+  // alone, so a warm start changes nothing but the float64 steps.
+  const float start = static_cast<float>(float64_root(data, side, lam, warm));
+  const double slope = moments(data, side * double(start)).information;
   // Steps aim where g is half its quantum near 0, one ulp of lam: the
   // first float where g rounds to 0 or below lies about there.
   const double aim = lam > 0 ? 0.5 * (std::nextafter(lam, FLT_MAX) - lam) : 0;
@@ -104,7 +106,7 @@ Solution solve(const Prepared& data, float lam, double warm) {
   int last_end = 0;
   Key widths[3] = {0, 0, 0};
   int steps = 0;
-  Key next = std::max<Key>(key_near(root - aim / slope), 1);
+  Key next = std::max<Key>(key_near(start - aim / slope), 1);
   for (;;) {
     const float gk = g(next);
     // An exact 0 counts as the far side, so that where the score is 0 on a

@@ -25,10 +25,11 @@ struct Solution {
 // 0 when |U(0)| <= lam. Otherwise, with g(t) = sign(U(0)) * (the float32
 // penalised score at sign(U(0)) * t): of two adjacent floats t1 < t2 with
 // g(t1) > 0 >= g(t2), the one with the smaller |g|, t2 on a tie (so an
-// exact 0 is taken, the first of a run of them). Newton steps on the float64 moments reach the
-// float64 root; from there Newton steps on the float32 score with the
-// float64 slope find a bracket, and secant steps (bisection in the order
-// of the float bits when they stall) close it to adjacent floats.
+// exact 0 is taken, the first of a run of them). Newton steps on the
+// float64 moments reach the float64 root; from the float nearest it,
+// Newton steps on the float32 score with the float64 slope find a bracket,
+// and Illinois steps (bisection in the order of the float bits when they
+// stall) close it to adjacent floats.
 // `warm` is a starting |beta| for the float64 Newton steps (0: cold).
 Solution solve(const Prepared& data, float lam, double warm);
 

@@ -22,11 +22,13 @@ cmake --build build-asan -j "$jobs" >/dev/null
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Hosts that are not instrumented: the installed-package check (layout, not
 # memory) is left out; the Python module gets the runtime preloaded, leak
-# checks off for the interpreter's own allocations.
+# checks off for the interpreter's own allocations, and the C++ runtime
+# preloaded with it so that ASan finds the exception machinery the model
+# library throws through.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" \
   -E '^(package|python_module)$'
-LD_PRELOAD=$(g++ -print-file-name=libasan.so) \
+LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)" \
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -R '^python_module$'
 

@@ -90,22 +90,17 @@ TEST(Solver, MeetsTheDefinitionOnSmallTablesBruteForce) {
   EXPECT_GT(upper, 5);
 }
 
-// A table where the end matters: the lower end has the smaller |score|.
+// On the sample the end matters: g changes sign between t1 and t2 with
+// |g(t2)| < |g(t1)|, so the estimate is t2, not the last float where g > 0.
 TEST(Solver, TakesTheEndWithTheSmallerScore) {
   const Handle h = prepare(heart());
   const Oriented g = oriented(h.get(), 0);
-  const float t = static_cast<float>(fit_at(h.get(), 0).coef);
-  const float above = std::nextafter(t, INFINITY);
-  // g(t) = 8.2e-6 > 0 > g(above) = -5.5e-6 would make `above` the answer;
-  // here the pair is (t, above) or (below, t): check the rule either way.
-  const float below = std::nextafter(t, 0.0f);
-  if (g(t) > 0) {
-    EXPECT_LE(g(above), 0);
-    EXPECT_LT(std::fabs(g(t)), std::fabs(g(above)));
-  } else {
-    EXPECT_GT(g(below), 0);
-    EXPECT_LE(std::fabs(g(t)), std::fabs(g(below)));
-  }
+  const float t2 = static_cast<float>(fit_at(h.get(), 0).coef);
+  const float t1 = std::nextafter(t2, 0.0f);
+  EXPECT_GT(g(t1), 0);
+  EXPECT_LE(g(t2), 0);
+  EXPECT_LT(std::fabs(g(t2)), std::fabs(g(t1)));
+  EXPECT_EQ(t2, 0.0545191579f);
 }
 
 // The bisection the command line used before the model library: double
