@@ -1,13 +1,15 @@
 // Reads a CSV or TSV table with a header line into the three columns of a
-// survival score, and rejects every value the score cannot use.
+// survival model. Values are only parsed here; the model library checks
+// them.
 #ifndef VORNAK_CLI_TABLE_H
 #define VORNAK_CLI_TABLE_H
 
 #include <cstdint>
 #include <istream>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "csv.h"
 
 namespace vornak_cli {
 
@@ -17,23 +19,23 @@ struct ColumnNames {
   std::string x = "x";
 };
 
-// In file order; every time and covariate finite, every status 0 or 1, at
-// least one event.
+// Where a value came from: its line and the character position of its field.
+using Place = Position;
+
+// In file order. A missing value (an empty field, NA or NaN) is NaN in time
+// and x and VORNAK_NA_STATUS in status; TRUE and FALSE are status 1 and 0.
 struct Observations {
-  std::vector<float> time;
+  std::vector<double> time;
   std::vector<int32_t> status;
-  std::vector<float> x;
+  std::vector<double> x;
+  // Per row, the places of its time, status and x fields.
+  std::vector<Place> time_at, status_at, x_at;
+  Place status_header;  // the status column's name in the header
 };
 
-// what() reads "source:line:column: problem".
-class InputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The delimiter is a tab when the header holds one, else a comma when it
-// holds one, else decided by the extension of `source` (.tsv/.tab: tab).
-// CSV fields may be double-quoted. Blank lines are skipped.
+// Reads the file as csv.h and cells.h describe; `source` names it in
+// messages ("source:line:column: problem") and its extension may choose the
+// delimiter.
 Observations read_table(std::istream& in, const std::string& source,
                         const ColumnNames& names);
 

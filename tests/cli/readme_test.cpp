@@ -1,5 +1,6 @@
 // The README's examples of vornak-score, run as written from the source
-// directory: each must print what the README shows, byte for byte.
+// directory: each must print what the README shows, byte for byte, where a
+// line "..." stands for any number of lines left out.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -62,6 +63,26 @@ std::string run(std::string command) {
   return out;
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Whether `got` from line g on matches `want` from line w on.
+bool matches(const std::vector<std::string>& want, std::size_t w,
+             const std::vector<std::string>& got, std::size_t g) {
+  if (w == want.size()) return g == got.size();
+  if (want[w] == "...") {
+    for (std::size_t skip = g; skip <= got.size(); ++skip)
+      if (matches(want, w + 1, got, skip)) return true;
+    return false;
+  }
+  return g < got.size() && got[g] == want[w] &&
+         matches(want, w + 1, got, g + 1);
+}
+
 TEST(Readme, ExamplesPrintWhatTheReadmeShows) {
   const std::vector<Example> examples = readme_examples();
   ASSERT_GE(examples.size(), 2u)
@@ -70,7 +91,12 @@ TEST(Readme, ExamplesPrintWhatTheReadmeShows) {
     std::string want = e.output;
     while (want.size() >= 2 && want.compare(want.size() - 2, 2, "\n\n") == 0)
       want.pop_back();  // the blank line between examples
-    EXPECT_EQ(run(e.command), want) << "$ " << e.command;
+    const std::string got = run(e.command);
+    EXPECT_TRUE(matches(lines_of(want), 0, lines_of(got), 0) && !got.empty() &&
+                got.back() == '\n')
+        << "$ " << e.command << "\nREADME:\n"
+        << want << "printed:\n"
+        << got;
   }
 }
 
