@@ -62,7 +62,7 @@ Header::Header(const CsvReader& reader, std::vector<Field> names)
     : reader_(reader), names_(std::move(names)) {}
 
 std::size_t Header::find(const std::string& name, const char* option) const {
-  const Position start = names_.empty() ? Position{} : names_[0].at;
+  const Position start = names_.front().at;  // a record has a field
   if (name.empty())
     reader_.fail(start, std::string(option) +
                             " is empty: an empty name chooses no column");

@@ -15,8 +15,11 @@ cmake -S . -B build-coverage -DCMAKE_BUILD_TYPE=None -DVORNAK_BUILD_TESTS=ON \
   >/dev/null
 cmake --build build-coverage -j "$jobs" >/dev/null
 find build-coverage -name '*.gcda' -delete
+# Left out besides: the checks of the build's layout (package, embed and
+# no_initialisation build their own projects or read sections that the
+# coverage counters fill).
 ctest --test-dir build-coverage -LE exhaustive -j "$jobs" --output-on-failure \
-  | tail -n 3
+  -E '^(package|embed|no_initialisation)$' | tail -n 3
 
 out=build-coverage/coverage
 mkdir -p "$out"

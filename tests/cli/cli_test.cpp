@@ -674,6 +674,43 @@ TEST(Solve, DeadZoneEndsAtLamExactlyTheScoreAtZero) {
   }
 }
 
+// Refusals of the whole file, which no one line causes: the message names
+// the file alone.
+TEST(BadInput, RefusalsOfTheWholeFileNameTheFile) {
+  const struct {
+    const char *content;
+    const char *args;
+    const char *says;
+  } cases[] = {
+      {"time,status,x\n1,1,NA\n2,0,NA\n", "--missing omit",
+       "all 2 rows have a missing value: nothing is left to fit"},
+      // Each centred value fits float32, their risk-set sums do not.
+      {"time,status,x\n1,1,3e38\n2,1,3e38\n3,1,-3e38\n4,0,-3e38\n", "",
+       "sums of the centred covariate overflow float32; rescale x"},
+  };
+  for (const auto &c : cases) {
+    const std::string path = write_file("f.csv", c.content);
+    const Result r = run(std::string(c.args) + " " + quote(path));
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("vornak-score: " + path + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+// A monotone fit on a path is a row of its own, with no number for it.
+TEST(Path, AMonotoneFitIsARowWithoutEstimate) {
+  const std::string file =
+      quote(write_file("m.csv", "time,status,x\n1,1,3\n2,1,2\n3,0,1\n"));
+  const Result r = run("--path 0,1 " + file);
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.out.find("\n0                none             no finite "
+                       "estimate: the likelihood keeps rising as coef goes "
+                       "to +infinity\n1                0.57"),
+            std::string::npos)
+      << r.out;
+}
+
 }  // namespace
 
 TEST(Missing, FailNamesTheFirstAndOmitDropsAndReports) {
