@@ -287,6 +287,10 @@ const Usage kUsages[] = {
     {"bad_event", "--x age --event yes HEART", 2, "--event needs an integer"},
     {"bad_missing", "--x age --missing drop HEART", 2,
      "--missing needs fail or omit"},
+    {"event_beyond_int32", "--x age --event 3000000000 HEART", 2,
+     "--event needs an integer"},
+    {"event_is_the_missing_code", "--x age --event=-2147483648 HEART", 2,
+     "--event needs an integer"},
     {"beta_with_solve", "--x age --beta 1 --solve HEART", 2,
      "does not go with --solve"},
     {"no_file", "--x age", 2, "no input file"},
@@ -709,6 +713,21 @@ TEST(Path, AMonotoneFitIsARowWithoutEstimate) {
                        "to +infinity\n1                0.57"),
             std::string::npos)
       << r.out;
+}
+
+// A covariate that does not vary is no error: coef 0, the statistics NA.
+TEST(Solve, ACovariateWithoutVariationIsAResult) {
+  const std::string file = quote(
+      write_file("c.csv", "time,status,x\n1,1,2\n2,0,2\n3,1,2\n"));
+  const Result text = run("--solve " + file);
+  EXPECT_EQ(text.exit, 0) << text.err;
+  EXPECT_NE(text.out.find("estimate  0 at lam 0 (x does not vary)"),
+            std::string::npos)
+      << text.out;
+  const Result json = run("--solve --json " + file);
+  EXPECT_NE(json.out.find("{\"status\":\"no_variation\",\"lam\":0,\"coef\":0,"),
+            std::string::npos)
+      << json.out;
 }
 
 }  // namespace

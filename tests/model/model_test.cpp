@@ -115,6 +115,14 @@ TEST(BadArguments, NullPointersSizesAndPenalties) {
                             VORNAK_FLOAT64, nullptr, &d),
             VORNAK_E_ARGUMENT);
   EXPECT_STREQ(vornak_errmsg(), "status is a null pointer");
+  EXPECT_EQ(vornak_data_new(t.n(), nullptr, t.status.data(), t.x.data(),
+                            VORNAK_FLOAT64, nullptr, &d),
+            VORNAK_E_ARGUMENT);
+  EXPECT_STREQ(vornak_errmsg(), "time is a null pointer");
+  EXPECT_EQ(vornak_data_new(t.n(), t.time.data(), t.status.data(), nullptr,
+                            VORNAK_FLOAT64, nullptr, &d),
+            VORNAK_E_ARGUMENT);
+  EXPECT_STREQ(vornak_errmsg(), "x is a null pointer");
   EXPECT_EQ(vornak_data_new(t.n(), t.time.data(), t.status.data(), t.x.data(),
                             5, nullptr, &d),
             VORNAK_E_ARGUMENT);
