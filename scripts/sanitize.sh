@@ -32,9 +32,9 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 
 echo "== ThreadSanitizer: concurrency tests"
 configure build-tsan "-fsanitize=thread"
-cmake --build build-tsan -j "$jobs" --target threads_tests >/dev/null
+cmake --build build-tsan -j "$jobs" --target threads_tests split_score_tests >/dev/null
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -R '^Threads\.'
+  ctest --test-dir build-tsan --output-on-failure -R '^(Threads|SplitScore|Pool)\.'
 
 echo "== valgrind memcheck: API tests and fuzz replays"
 configure build-valgrind ""
