@@ -3,7 +3,7 @@
 #include <cfenv>
 #include <system_error>
 
-namespace vornak::model {
+namespace vornak_model {
 
 unsigned resolve_threads(int threads) {
   if (threads > 0) return static_cast<unsigned>(threads);
@@ -114,4 +114,4 @@ void Pool::run(size_t count, const std::function<void(size_t)> &task) {
   if (job.error) std::rethrow_exception(job.error);
 }
 
-}  // namespace vornak::model
+}  // namespace vornak_model

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace vornak::model {
+namespace vornak_model {
 
 // The thread count `threads` asks for: 0 is every hardware thread.
 unsigned resolve_threads(int threads);
@@ -52,6 +52,6 @@ class Pool {
   std::vector<std::thread> workers_;
 };
 
-}  // namespace vornak::model
+}  // namespace vornak_model
 
 #endif

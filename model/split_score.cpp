@@ -6,7 +6,7 @@
 
 #include "vornak.h"
 
-namespace vornak::model {
+namespace vornak_model {
 
 std::vector<int32_t> balanced_chunks(const ScoreTable &table, unsigned parts) {
   int64_t total = 0;
@@ -78,4 +78,4 @@ void split_score(const ScoreTable &table, float beta, float lam,
   *score = recompose_score(beta, lam, table, s1, s0);
 }
 
-}  // namespace vornak::model
+}  // namespace vornak_model

@@ -10,7 +10,7 @@
 
 #include "pool.h"
 
-namespace vornak::model {
+namespace vornak_model {
 
 // What calcsc_ reads besides beta and lam: the covariate and the group table
 // with its sums, 1-based positions as the routine takes them.
@@ -55,6 +55,6 @@ void split_score(const ScoreTable &table, float beta, float lam,
 // Pairs below which splitting does not pay for waking the workers.
 inline constexpr int64_t kMinChunkPairs = int64_t{1} << 20;
 
-}  // namespace vornak::model
+}  // namespace vornak_model
 
 #endif

@@ -19,8 +19,8 @@
 namespace vornak::test {
 namespace {
 
-using model::Pool;
-using model::ScoreTable;
+using vornak_model::Pool;
+using vornak_model::ScoreTable;
 
 // A group table with its sums, owning its arrays.
 struct Table {
@@ -153,7 +153,7 @@ void expect_split_matches(const Table &t, Pool &pool, unsigned parts) {
       calcsc_(&beta, &lam, &t.n, t.x.data(), t.sxe.data(), t.istart.data(),
               &t.ngroup, t.nevent.data(), nullptr, &want.score,
               want.s1.data(), want.s0.data());
-      model::split_score(view, beta, lam, parts, pool, &got.score,
+      vornak_model::split_score(view, beta, lam, parts, pool, &got.score,
                          got.s1.data(), got.s0.data());
       ASSERT_TRUE(same_bits(got.score, want.score));
       for (int32_t g = 0; g < std::max(t.ngroup, 0); ++g) {
@@ -180,7 +180,7 @@ TEST(SplitScore, MoreChunksThanThreadsAndTheAutomaticChoice) {
   Pool pool(3);
   for (const Table &t : all) {
     expect_split_matches(t, pool, 16);
-    expect_split_matches(t, pool, model::chunks_for(t.view(), 3, 1000));
+    expect_split_matches(t, pool, vornak_model::chunks_for(t.view(), 3, 1000));
   }
 }
 
@@ -200,13 +200,13 @@ TEST(SplitScore, ChunksAreContiguousAndBalancedByRiskSetPairs) {
     if (t.ngroup <= 0) continue;
     int64_t total = 0, heaviest = 0;
     for (int32_t g = 0; g < t.ngroup; ++g) {
-      const int64_t p = model::risk_pairs(t.n, t.istart[g]);
+      const int64_t p = vornak_model::risk_pairs(t.n, t.istart[g]);
       total += p;
       heaviest = std::max(heaviest, p);
     }
     for (unsigned parts : {1u, 2u, 3u, 7u, 16u, 1000u}) {
       SCOPED_TRACE(t.name + ", " + std::to_string(parts) + " parts");
-      const std::vector<int32_t> b = model::balanced_chunks(t.view(), parts);
+      const std::vector<int32_t> b = vornak_model::balanced_chunks(t.view(), parts);
       ASSERT_GE(b.size(), 2u);
       ASSERT_LE(b.size() - 1, parts);
       EXPECT_EQ(b.front(), 0);
@@ -215,7 +215,7 @@ TEST(SplitScore, ChunksAreContiguousAndBalancedByRiskSetPairs) {
         ASSERT_LT(b[j], b[j + 1]) << "empty chunk " << j;
         int64_t pairs = 0;
         for (int32_t g = b[j]; g < b[j + 1]; ++g)
-          pairs += model::risk_pairs(t.n, t.istart[g]);
+          pairs += vornak_model::risk_pairs(t.n, t.istart[g]);
         EXPECT_LE(pairs, total / parts + heaviest) << "chunk " << j;
       }
     }
@@ -223,17 +223,17 @@ TEST(SplitScore, ChunksAreContiguousAndBalancedByRiskSetPairs) {
   // Distinct times: the early groups carry most pairs, so the first of
   // four chunks holds far fewer groups than the last.
   const Table d = random_table("distinct", 3000, 1, 0.3, 1.0f, 1);
-  const std::vector<int32_t> b = model::balanced_chunks(d.view(), 4);
+  const std::vector<int32_t> b = vornak_model::balanced_chunks(d.view(), 4);
   ASSERT_EQ(b.size(), 5u);
   EXPECT_LT(2 * (b[1] - b[0]), b[4] - b[3]);
 }
 
 TEST(SplitScore, SmallTablesRunAsOneCall) {
   const Table t = random_table("distinct", 3000, 1, 0.3, 1.0f, 1);
-  EXPECT_EQ(model::chunks_for(t.view(), 1, 0), 1u);
-  EXPECT_EQ(model::chunks_for(t.view(), 16, int64_t{1} << 40), 1u);
-  EXPECT_EQ(model::chunks_for(t.view(), 16, 1), 16u);
-  EXPECT_EQ(model::chunks_for(tables().back().view(), 16, 1), 1u);  // no groups
+  EXPECT_EQ(vornak_model::chunks_for(t.view(), 1, 0), 1u);
+  EXPECT_EQ(vornak_model::chunks_for(t.view(), 16, int64_t{1} << 40), 1u);
+  EXPECT_EQ(vornak_model::chunks_for(t.view(), 16, 1), 16u);
+  EXPECT_EQ(vornak_model::chunks_for(tables().back().view(), 16, 1), 1u);  // no groups
 }
 
 TEST(Pool, RunsEveryTaskOnceFromConcurrentAndNestedCallers) {
@@ -287,8 +287,8 @@ TEST(Pool, TasksRunInTheCallersRoundingModeAndWorkersKeepTheirOwn) {
 }
 
 TEST(Pool, ThreadCounts) {
-  EXPECT_EQ(model::resolve_threads(3), 3u);
-  EXPECT_GE(model::resolve_threads(0), 1u);
+  EXPECT_EQ(vornak_model::resolve_threads(3), 3u);
+  EXPECT_GE(vornak_model::resolve_threads(0), 1u);
   EXPECT_EQ(Pool(1).size(), 1u);
   EXPECT_EQ(Pool(5).size(), 5u);
 }
