@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "pool.h"
@@ -59,25 +60,42 @@ Data make(int32_t n, bool tied) {
   return d;
 }
 
-// Median seconds of `reps` runs of f, each repeated until it takes 20 ms.
-double median_seconds(const std::function<void()> &f, int reps) {
+// Seconds of one run of f: the time of `inner` runs, each f repeated
+// until a first round takes 20 ms.
+int inner_runs(const std::function<void()> &f) {
   using clock = std::chrono::steady_clock;
-  int inner = 1;
-  for (;;) {
+  for (int inner = 1;; inner *= 2) {
     const auto t0 = clock::now();
     for (int i = 0; i < inner; ++i) f();
-    if (clock::now() - t0 > std::chrono::milliseconds(20)) break;
-    inner *= 2;
+    if (clock::now() - t0 > std::chrono::milliseconds(20)) return inner;
   }
-  std::vector<double> times;
+}
+
+double seconds(const std::function<void()> &f, int inner) {
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < inner; ++i) f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+             .count() /
+         inner;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Medians of `reps` runs of a and of b, taken in turns, so that a shared
+// machine's drift falls on both alike.
+std::pair<double, double> median_pair(const std::function<void()> &a,
+                                      const std::function<void()> &b,
+                                      int reps) {
+  const int ia = inner_runs(a), ib = inner_runs(b);
+  std::vector<double> ta, tb;
   for (int r = 0; r < reps; ++r) {
-    const auto t0 = clock::now();
-    for (int i = 0; i < inner; ++i) f();
-    times.push_back(std::chrono::duration<double>(clock::now() - t0).count() /
-                    inner);
+    ta.push_back(seconds(a, ia));
+    tb.push_back(seconds(b, ib));
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return {median(ta), median(tb)};
 }
 
 }  // namespace
@@ -101,15 +119,17 @@ int main(int argc, char **argv) {
       const Data d = make(n, tied);
       std::vector<float> s0(d.ngroup), s1(d.ngroup);
       float score;
-      const double one = median_seconds([&] {
-        calcsc_(&beta, &lam, &d.n, d.x.data(), d.sxe.data(), d.istart.data(),
-                &d.ngroup, d.nevent.data(), nullptr, &score, s1.data(),
-                s0.data());
-      }, 7);
-      const double split = median_seconds([&] {
-        vornak_model::split_score(d.view(), beta, lam, 1, single, &score,
-                                  s1.data(), s0.data());
-      }, 7);
+      const auto [one, split] = median_pair(
+          [&] {
+            calcsc_(&beta, &lam, &d.n, d.x.data(), d.sxe.data(),
+                    d.istart.data(), &d.ngroup, d.nevent.data(), nullptr,
+                    &score, s1.data(), s0.data());
+          },
+          [&] {
+            vornak_model::split_score(d.view(), beta, lam, 1, single, &score,
+                                      s1.data(), s0.data());
+          },
+          15);
       std::printf("| %s | %d | %d | %.3f | %.3f | %.3f |\n",
                   tied ? "tied" : "distinct", n, d.ngroup, one * 1e3,
                   split * 1e3, split / one);
@@ -119,22 +139,26 @@ int main(int argc, char **argv) {
   const Data d = make(100000, false);
   std::vector<float> s0(d.ngroup), s1(d.ngroup);
   float score;
-  const double one = median_seconds([&] {
+  const auto one_call = [&] {
     calcsc_(&beta, &lam, &d.n, d.x.data(), d.sxe.data(), d.istart.data(),
             &d.ngroup, d.nevent.data(), nullptr, &score, s1.data(), s0.data());
-  }, 5);
+  };
+  const double one = median_pair(one_call, one_call, 5).first;
   std::printf("\none score evaluation, n = 100000 distinct, %d groups: "
               "calcsc_ %.2f ms\n", d.ngroup, one * 1e3);
   std::printf("| threads | ms | speedup | speedup / threads |\n"
               "|---:|---:|---:|---:|\n");
   for (unsigned t : counts) {
     Pool pool(t);
-    const double s = median_seconds([&] {
-      vornak_model::split_score(d.view(), beta, lam, t, pool, &score,
-                                s1.data(), s0.data());
-    }, 5);
-    std::printf("| %u | %.2f | %.2f | %.2f |\n", t, s * 1e3, one / s,
-                one / s / t);
+    const auto [single_call, s] = median_pair(
+        one_call,
+        [&] {
+          vornak_model::split_score(d.view(), beta, lam, t, pool, &score,
+                                    s1.data(), s0.data());
+        },
+        5);
+    std::printf("| %u | %.2f | %.2f | %.2f |\n", t, s * 1e3,
+                single_call / s, single_call / s / t);
   }
   return 0;
 }
