@@ -297,7 +297,7 @@ typedef enum vornak_column_status {
 
 /* One row of a screen. For the statuses from VORNAK_COLUMN_NON_FINITE on,
  * fit.lam is set, every other double (x_mean too) is NaN, the tests' df 1,
- * and the integers but row are 0. */
+ * and the integers but row and status are 0. */
 typedef struct vornak_screen_row {
   vornak_fit fit;  /* the fit of this column alone */
   double x_mean;   /* the mean it was centred at (vornak_data_x_mean) */

@@ -3,7 +3,45 @@
 #include <cfenv>
 #include <system_error>
 
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define VORNAK_MODEL_X86 1
+#endif
+
 namespace vornak_model {
+namespace {
+
+// The floating-point control state a task runs in: the environment, its
+// rounding mode set on its own (some runtimes' fesetenv leaves the SSE
+// unit's alone), and on x86 the whole MXCSR (rounding, flush-to-zero,
+// denormals-are-zero).
+struct FpState {
+  std::fenv_t env;
+  int rounding;
+#ifdef VORNAK_MODEL_X86
+  unsigned mxcsr;
+#endif
+
+  static FpState current() {
+    FpState s;
+    std::fegetenv(&s.env);
+    s.rounding = std::fegetround();
+#ifdef VORNAK_MODEL_X86
+    s.mxcsr = _mm_getcsr();
+#endif
+    return s;
+  }
+
+  void apply() const {
+    std::fesetenv(&env);
+    std::fesetround(rounding);
+#ifdef VORNAK_MODEL_X86
+    _mm_setcsr(mxcsr);
+#endif
+  }
+};
+
+}  // namespace
 
 unsigned resolve_threads(int threads) {
   if (threads > 0) return static_cast<unsigned>(threads);
@@ -14,7 +52,7 @@ unsigned resolve_threads(int threads) {
 struct Pool::Job {
   const std::function<void(size_t)> *task;
   size_t count;
-  std::fenv_t env;               // the caller's floating-point environment
+  FpState fp;                    // the caller's floating-point state
   std::atomic<size_t> next{0};   // next task index to claim
   std::atomic<bool> failed{false};
   std::exception_ptr error;      // the first failure
@@ -75,11 +113,10 @@ void Pool::work() {
     }
     ++job.helpers;
     lock.unlock();
-    std::fenv_t own;
-    std::fegetenv(&own);
-    std::fesetenv(&job.env);
+    const FpState own = FpState::current();
+    job.fp.apply();
     take_part(job);
-    std::fesetenv(&own);
+    own.apply();
     lock.lock();
     if (--job.helpers == 0) job.finished.notify_all();
   }
@@ -91,7 +128,7 @@ void Pool::run(size_t count, const std::function<void(size_t)> &task) {
   job.task = &task;
   job.count = count;
   if (count > 1 && !workers_.empty()) {
-    std::fegetenv(&job.env);
+    job.fp = FpState::current();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       jobs_.push_back(&job);

@@ -16,6 +16,11 @@
 #include "support.h"
 #include "vornak.h"
 
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define VORNAK_TEST_X86 1
+#endif
+
 namespace vornak::test {
 namespace {
 
@@ -184,8 +189,9 @@ TEST(SplitScore, MoreChunksThanThreadsAndTheAutomaticChoice) {
   }
 }
 
-// Under every rounding mode, a worker's chunk rounds as the caller does.
-TEST(SplitScore, WorkersTakeTheCallersRoundingMode) {
+// Under every rounding mode, and on x86 with subnormals flushed, a worker's
+// chunk rounds as the caller does.
+TEST(SplitScore, WorkersTakeTheCallersFloatingPointEnvironment) {
   const Table t = random_table("ties of 5", 2000, 5, 0.5, 1.0f, 9);
   Pool pool(4);
   for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO, FE_TONEAREST}) {
@@ -193,6 +199,16 @@ TEST(SplitScore, WorkersTakeTheCallersRoundingMode) {
     expect_split_matches(t, pool, 4);
   }
   std::fesetround(FE_TONEAREST);
+#ifdef VORNAK_TEST_X86
+  // Covariates whose products and sums are subnormal.
+  Table tiny = t;
+  for (float &v : tiny.x) v *= 1e-38f;
+  for (float &v : tiny.sxe) v *= 1e-38f;
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr(saved | 0x8040u);  // flush to zero, denormals are zero
+  expect_split_matches(tiny, pool, 4);
+  _mm_setcsr(saved);
+#endif
 }
 
 TEST(SplitScore, ChunksAreContiguousAndBalancedByRiskSetPairs) {
