@@ -1,4 +1,5 @@
-// vornak-score: the Cox model of one covariate with an L1 penalty, read
+// vornak-score: the Cox model of one covariate with an L1 penalty, or a
+// screen of many covariates one at a time, read
 // from a CSV or TSV file, through the Vornak model library.
 #include <cerrno>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "number.h"
 #include "options.h"
 #include "report.h"
+#include "screen.h"
 #include "table.h"
 #include "vornak_model.h"
 
@@ -31,6 +33,8 @@ const char kUsage[] =
     "  --time NAME     column of observation times (default: time)\n"
     "  --status NAME   column of status codes (default: status)\n"
     "  --x NAME        column of the covariate (default: x)\n"
+    "  --x A,B,...     screen several covariates: one fit each, one row each\n"
+    "  --screen        screen every column but time and status\n"
     "  --event V       status code of an event (default 1); 0 and 1 mark\n"
     "                  censoring where they are not V; TRUE/FALSE are 1/0\n"
     "  --missing M     fail (default) or omit rows with a missing value:\n"
@@ -39,7 +43,12 @@ const char kUsage[] =
     "  --lam L         L1 penalty weight, L >= 0 (default 0)\n"
     "  --solve         fit at --lam: the coefficient table and the tests\n"
     "  --path L1,L2,.. the estimate at each penalty weight\n"
-    "  --json          print JSON: one object, or an array for --path\n"
+    "  --json          print JSON: one object, or an array for --path and\n"
+    "                  screens\n"
+    "  --csv           a screen as CSV, one line per covariate\n"
+    "  --sort p        a screen's rows by p, smallest first\n"
+    "  --threads N     threads to use, 0 (default) all the hardware has; the\n"
+    "                  results are the same for any N\n"
     "  -h, --help      print this help\n"
     "\n"
     "Exit status: 0 on success (also when the likelihood is monotone and\n"
@@ -73,6 +82,18 @@ void report(const Options& opts) {
   vornak_options_init(&options);
   options.event = opts.event;
   options.missing = opts.missing;
+  options.threads = opts.threads;
+  if (opts.columns.screen()) {
+    const ScreenRequest request{source, opts.lam, opts.sort_p,
+                                opts.json  ? Format::json
+                                : opts.csv ? Format::csv
+                                           : Format::text};
+    std::fputs(screen_report(read_input(opts.file, opts.columns),
+                             opts.columns, options, request)
+                   .c_str(),
+               stdout);
+    return;
+  }
   const Data data(read_input(opts.file, opts.columns), source, opts.columns,
                   options);
   const Subject subject{source, opts.columns.x, data};

@@ -31,6 +31,31 @@ int32_t parse_event(const std::string& text) {
   return static_cast<int32_t>(value);
 }
 
+int32_t parse_threads(const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || end != text.c_str() + text.size() || errno ||
+      value < 0 || value > INT32_MAX)
+    throw UsageError("--threads needs a count >= 0 (0: all hardware "
+                     "threads), not \"" + text + "\"");
+  return static_cast<int32_t>(value);
+}
+
+// "a,b,c" as names; an empty name is an error.
+std::vector<std::string> split_names(const std::string& text) {
+  std::vector<std::string> names;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t end = std::min(text.find(',', begin), text.size());
+    if (end == begin)
+      throw UsageError("--x \"" + text + "\" has an empty column name");
+    names.push_back(text.substr(begin, end - begin));
+    if (end == text.size()) return names;
+    begin = end + 1;
+  }
+}
+
 int32_t parse_missing(const std::string& text) {
   if (text == "fail") return VORNAK_MISSING_FAIL;
   if (text == "omit") return VORNAK_MISSING_OMIT;
@@ -55,7 +80,8 @@ std::vector<float> parse_list(const std::string& option,
 bool takes_value(const std::string& name) {
   return name == "--time" || name == "--status" || name == "--x" ||
          name == "--beta" || name == "--lam" || name == "--path" ||
-         name == "--event" || name == "--missing";
+         name == "--event" || name == "--missing" || name == "--threads" ||
+         name == "--sort";
 }
 
 Options parse_options(int argc, char** argv) {
@@ -78,9 +104,13 @@ Options parse_options(int argc, char** argv) {
     }
     const std::size_t eq = arg.find('=');
     const std::string name = arg.substr(0, eq);
-    if (name == "--solve" || name == "--json") {
+    if (name == "--solve" || name == "--json" || name == "--csv" ||
+        name == "--screen") {
       if (eq != std::string::npos) throw UsageError(name + " takes no value");
-      (name == "--solve" ? opts.solve : opts.json) = true;
+      if (name == "--solve") opts.solve = true;
+      if (name == "--json") opts.json = true;
+      if (name == "--csv") opts.csv = true;
+      if (name == "--screen") opts.columns.every_x = true;
       continue;
     }
     if (!takes_value(name)) throw UsageError("unknown option " + arg);
@@ -94,7 +124,18 @@ Options parse_options(int argc, char** argv) {
     }
     if (name == "--time") opts.columns.time = value;
     if (name == "--status") opts.columns.status = value;
-    if (name == "--x") opts.columns.x = value;
+    if (name == "--x") {
+      opts.columns.x = value;
+      opts.columns.xs.clear();
+      if (value.find(',') != std::string::npos)
+        opts.columns.xs = split_names(value);
+    }
+    if (name == "--threads") opts.threads = parse_threads(value);
+    if (name == "--sort") {
+      if (value != "p")
+        throw UsageError("--sort needs p, not \"" + value + "\"");
+      opts.sort_p = true;
+    }
     if (name == "--event") opts.event = parse_event(value);
     if (name == "--missing") opts.missing = parse_missing(value);
     if (name == "--beta") {
@@ -106,6 +147,16 @@ Options parse_options(int argc, char** argv) {
   }
   if (!opts.help && opts.file.empty())
     throw UsageError("no input file (use - for standard input)");
+  if (opts.columns.screen() && (opts.beta_given || !opts.path.empty()))
+    throw UsageError("a screen fits every covariate at --lam; --beta and "
+                     "--path go with one covariate");
+  if (opts.columns.every_x && !opts.columns.xs.empty())
+    throw UsageError("--screen takes every column; it does not go with a "
+                     "list in --x");
+  if (opts.json && opts.csv) throw UsageError("--json and --csv: choose one");
+  if ((opts.csv || opts.sort_p) && !opts.columns.screen())
+    throw UsageError(std::string(opts.csv ? "--csv" : "--sort") +
+                     " goes with a screen (--screen or --x A,B,...)");
   if (opts.beta_given && (opts.solve || !opts.path.empty()))
     throw UsageError(
         "--beta gives the score at one coefficient; it does not "

@@ -27,6 +27,9 @@ struct Options {
   float lam = 0;
   bool solve = false;
   bool json = false;
+  bool csv = false;
+  bool sort_p = false;
+  int32_t threads = 0;
   bool help = false;
   std::vector<float> path;
 };

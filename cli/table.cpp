@@ -1,11 +1,46 @@
 #include "table.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "cells.h"
 #include "vornak_model.h"
 
 namespace vornak_cli {
+namespace {
+
+// The header indices of a screen's covariates: the ones --x names, or every
+// named column but time (t) and status (s). An unnamed column (a trailing
+// delimiter, R's row names) is no covariate; a name must not repeat, or two
+// rows of the report would carry it.
+std::vector<std::size_t> screen_columns(const CsvReader& reader,
+                                        const Header& header,
+                                        const ColumnNames& names,
+                                        std::size_t t, std::size_t s) {
+  std::vector<std::size_t> out;
+  if (!names.every_x) {
+    for (const std::string& name : names.xs) {
+      const std::size_t k = header.find(name, "--x");
+      if (std::find(out.begin(), out.end(), k) != out.end())
+        reader.fail(header[k].at,
+                    "column \"" + name + "\" is named twice in --x");
+      out.push_back(k);
+    }
+    return out;
+  }
+  for (std::size_t k = 0; k < header.size(); ++k) {
+    if (k == t || k == s || header[k].text.empty()) continue;
+    header.find(header[k].text, "--screen");  // fails on a repeated name
+    out.push_back(k);
+  }
+  if (out.empty())
+    reader.fail(header[0].at,
+                "--screen: the header names no column besides time and "
+                "status");
+  return out;
+}
+
+}  // namespace
 
 Observations read_table(std::istream& in, const std::string& source,
                         const ColumnNames& names) {
@@ -16,9 +51,14 @@ Observations read_table(std::istream& in, const std::string& source,
   const Header header(reader, record);
   const std::size_t t = header.find(names.time, "--time");
   const std::size_t s = header.find(names.status, "--status");
-  const std::size_t c = header.find(names.x, "--x");
+  const bool screen = names.screen();
+  const std::size_t c = screen ? 0 : header.find(names.x, "--x");
+  const std::vector<std::size_t> screened =
+      screen ? screen_columns(reader, header, names, t, s)
+             : std::vector<std::size_t>{};
 
   Observations obs;
+  for (std::size_t k : screened) obs.x_names.push_back(header[k].text);
   obs.status_header = header[s].at;
   while (reader.next(record)) {
     header.fit(record);
@@ -28,10 +68,16 @@ Observations read_table(std::istream& in, const std::string& source,
     obs.time.push_back(read_number(reader, record[t], names.time));
     obs.status.push_back(
         read_status(reader, record[s], names.status, VORNAK_NA_STATUS));
-    obs.x.push_back(read_number(reader, record[c], names.x));
     obs.time_at.push_back(record[t].at);
     obs.status_at.push_back(record[s].at);
-    obs.x_at.push_back(record[c].at);
+    if (screen) {
+      for (std::size_t k : screened)
+        obs.xs.push_back(read_number(reader, record[k], header[k].text));
+      obs.line.push_back(record[0].at.line);
+    } else {
+      obs.x.push_back(read_number(reader, record[c], names.x));
+      obs.x_at.push_back(record[c].at);
+    }
   }
   if (obs.time.empty())
     reader.fail(Position{reader.end().line + 1, 1},

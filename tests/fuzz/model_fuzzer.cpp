@@ -10,7 +10,11 @@
 //   - an estimate, from vornak_fit_at or on a path, is not what it is
 //     defined to be on the library's float32 score: 0 when |U(0)| <= lam,
 //     else the one with the smaller |score| of two adjacent floats where the
-//     penalised score changes sign.
+//     penalised score changes sign;
+//   - a screen (any shape, strides, element type and thread count, a
+//     progress callback that may cancel) gives a row that is not, bit for
+//     bit, the fit of its column alone, or a column status that the
+//     column's own vornak_data_new does not explain.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +54,7 @@ bool known(vornak_status s) {
     case VORNAK_E_NO_EVENTS:
     case VORNAK_E_MEMORY:
     case VORNAK_E_INTERNAL:
+    case VORNAK_E_CANCELLED:
       return true;
   }
   return false;
@@ -244,6 +249,214 @@ void exercise(const vornak_data* data, Bytes& in, int64_t n) {
   }
 }
 
+bool same_double(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) ||
+         std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool same_test(const vornak_test& a, const vornak_test& b) {
+  return same_double(a.statistic, b.statistic) && same_double(a.df, b.df) &&
+         same_double(a.p, b.p);
+}
+
+bool same_fit(const vornak_fit& a, const vornak_fit& b) {
+  const double vornak_fit::*const kDoubles[] = {
+      &vornak_fit::lam,         &vornak_fit::coef,
+      &vornak_fit::score,       &vornak_fit::score0,
+      &vornak_fit::information, &vornak_fit::exp_coef,
+      &vornak_fit::se,          &vornak_fit::z,
+      &vornak_fit::p,           &vornak_fit::lower95,
+      &vornak_fit::upper95,     &vornak_fit::exp_lower95,
+      &vornak_fit::exp_upper95, &vornak_fit::loglik0,
+      &vornak_fit::loglik};
+  for (const auto field : kDoubles)
+    if (!same_double(a.*field, b.*field)) return false;
+  return same_test(a.score_test, b.score_test) &&
+         same_test(a.lr_test, b.lr_test) && a.n == b.n &&
+         a.events == b.events && a.dropped == b.dropped &&
+         a.flags == b.flags && a.direction == b.direction &&
+         a.calls == b.calls;
+}
+
+// The progress callback: checks its counts, and stops the screen at call
+// `stop_at` (0: never).
+struct Progress {
+  int64_t p;
+  int calls = 0;
+  int stop_at = 0;
+  int64_t done = 0;
+};
+
+int on_progress(void* user, int64_t done, int64_t total) {
+  Progress& pr = *static_cast<Progress*>(user);
+  if (total != pr.p || done <= pr.done || done > total)
+    broken("vornak_screen", "progress counts out of order");
+  pr.done = done;
+  return ++pr.calls == pr.stop_at;
+}
+
+// Row j against column j prepared and fitted alone.
+void check_row(const vornak_screen_row& r, int64_t n, const double* time,
+               const int32_t* status, const void* column, vornak_dtype type,
+               const vornak_options* options, double lam) {
+  vornak_data* data = nullptr;
+  const vornak_status s =
+      vornak_data_new(n, time, status, column, type, options, &data);
+  const int64_t index = vornak_errindex();
+  switch (r.status) {
+    case VORNAK_COLUMN_NON_FINITE:
+    case VORNAK_COLUMN_MISSING:
+      if (s != (r.status == VORNAK_COLUMN_MISSING ? VORNAK_E_MISSING
+                                                  : VORNAK_E_COVARIATE) ||
+          index != r.row)
+        broken("vornak_screen", "a column's refusal is not its own");
+      return;
+    case VORNAK_COLUMN_NO_EVENTS:
+      if (s != VORNAK_E_NO_EVENTS && s != VORNAK_E_SIZE)
+        broken("vornak_screen", "no events, but the column alone has some");
+      return;
+    case VORNAK_COLUMN_OK:
+    case VORNAK_COLUMN_DROPPED:
+    case VORNAK_COLUMN_NO_VARIATION:
+    case VORNAK_COLUMN_MONOTONE:
+      break;
+    default:
+      broken("vornak_screen", "unknown column status");
+  }
+  if (s != VORNAK_OK) broken("vornak_screen", "fits a column refused alone");
+  vornak_fit fit;
+  const vornak_status fs = vornak_fit_at(data, lam, &fit);
+  int64_t groups;
+  double mean;
+  vornak_data_counts(data, nullptr, nullptr, &groups, nullptr);
+  vornak_data_x_mean(data, &mean);
+  vornak_data_free(data);
+  if (!succeeded(fs, "vornak_fit_at"))
+    broken("vornak_screen", "fits a column vornak_fit_at cannot");
+  const int32_t want =
+      fs == VORNAK_NO_ESTIMATE                   ? VORNAK_COLUMN_MONOTONE
+      : (fit.flags & VORNAK_FIT_NO_VARIATION)    ? VORNAK_COLUMN_NO_VARIATION
+      : fit.dropped > 0                          ? VORNAK_COLUMN_DROPPED
+                                                 : VORNAK_COLUMN_OK;
+  if (r.status != want || r.row != -1 || r.groups != groups ||
+      !same_double(r.x_mean, mean) || !same_fit(r.fit, fit))
+    broken("vornak_screen", "a row is not the fit of its column alone");
+}
+
+// `rows` elements of m from `first` on, `stride` apart: one column.
+template <typename T>
+std::vector<T> gather(const std::vector<T>& m, size_t rows, size_t first,
+                      int64_t stride) {
+  std::vector<T> out(rows);
+  for (size_t i = 0; i < rows; ++i) out[i] = m[first + i * stride];
+  return out;
+}
+
+// A screen of p columns on the same time and status, in a matrix that is
+// one allocation of exactly the elements its strides reach.
+void screen(Bytes& in, int64_t n, size_t length, const double* time,
+            const int32_t* status, vornak_options options) {
+  const uint8_t shape = in.byte();
+  const int64_t p = 1 + in.byte() % 6;
+  int64_t rs, cs;
+  switch (shape % 4) {
+    case 0:  // row-major
+      rs = p, cs = 1;
+      break;
+    case 1:  // column-major, leading dimension n or a little more
+      rs = 1, cs = static_cast<int64_t>(length) + in.byte() % 3;
+      break;
+    case 2:  // any small strides, 0 and overlaps included
+      rs = in.byte() % 4, cs = in.byte() % 4;
+      break;
+    default:  // one negative stride, which must be refused
+      rs = (shape & 4) ? -1 : 1, cs = (shape & 4) ? 1 : -1;
+  }
+  const bool bad_stride = rs < 0 || cs < 0;
+  const size_t elements =
+      bad_stride ? 1
+                 : (length - 1) * static_cast<size_t>(rs) +
+                       static_cast<size_t>(p - 1) * static_cast<size_t>(cs) +
+                       1;
+  const bool as_float = shape & 8;
+  const vornak_dtype type = as_float ? VORNAK_FLOAT32 : VORNAK_FLOAT64;
+  const std::vector<double> values = decode_x(in, elements);
+  std::vector<double> md(values);
+  std::vector<float> mf(values.begin(), values.end());
+  const void* x = as_float ? static_cast<const void*>(mf.data()) : md.data();
+
+  if (in.byte() < 128) options.threads = 1 + in.byte() % 3;
+  Progress progress{p};
+  const uint8_t call = in.byte();
+  if (call & 1) progress.stop_at = in.byte() % 3;
+  const double lam = from(in, kLams);
+  const uint8_t nulls = in.byte();
+  static const int32_t kBadTypes[] = {-1, 2, INT32_MIN};
+  Guarded<vornak_screen_row> rows(static_cast<size_t>(p));
+  const vornak_status s = vornak_screen(
+      n, nulls == 1 ? nullptr : time, nulls == 2 ? nullptr : status,
+      nulls == 3 ? nullptr : x, (call & 2) ? type : kBadTypes[in.byte() % 3], p, rs,
+      cs, (call & 4) ? nullptr : &options, lam,
+      (call & 1) ? on_progress : nullptr, &progress,
+      nulls == 4 ? nullptr : rows.data());
+  if (s == VORNAK_NO_ESTIMATE) broken("vornak_screen", "NO_ESTIMATE");
+  if (!succeeded(s, "vornak_screen")) {
+    check_untouched(rows, 0, "vornak_screen");
+    // A refusal of the time or status refuses every column alone too.
+    if (s == VORNAK_E_SIZE || s == VORNAK_E_TIME || s == VORNAK_E_STATUS ||
+        s == VORNAK_E_MISSING || s == VORNAK_E_NO_EVENTS) {
+      const std::vector<double> cd = gather(md, length, 0, rs);
+      const std::vector<float> cf = gather(mf, length, 0, rs);
+      vornak_data* data = nullptr;
+      if (vornak_data_new(
+              n, time, status,
+              as_float ? static_cast<const void*>(cf.data()) : cd.data(),
+              type, (call & 4) ? nullptr : &options, &data) == VORNAK_OK) {
+        vornak_data_free(data);
+        broken("vornak_screen", "refuses data that column 0 alone passes");
+      }
+    }
+    if ((s == VORNAK_E_CANCELLED) !=
+        (progress.stop_at != 0 && progress.calls == progress.stop_at))
+      broken("vornak_screen", "cancelled otherwise than the callback said");
+    return;
+  }
+  check_untouched(rows, static_cast<size_t>(p), "vornak_screen");
+  if ((call & 1) && progress.done != p)
+    broken("vornak_screen", "progress did not reach p");
+  for (int64_t j = 0; j < p; ++j) {
+    const size_t first = static_cast<size_t>(j * cs);
+    const std::vector<double> cd = gather(md, length, first, rs);
+    const std::vector<float> cf = gather(mf, length, first, rs);
+    check_row(rows[static_cast<size_t>(j)], n, time, status,
+              as_float ? static_cast<const void*>(cf.data()) : cd.data(),
+              type, (call & 4) ? nullptr : &options, lam);
+  }
+}
+
+// Prepares the data and exercises every call on the handle.
+void prepare(Bytes& in, int64_t n, const std::vector<double>& time,
+             const std::vector<int32_t>& status, const void* xs,
+             vornak_dtype type, const vornak_options& options,
+             const bool (&null_of)[4], uint8_t opt) {
+  Guarded<vornak_data*> out(1);
+  const vornak_status s = vornak_data_new(
+      n, null_of[0] ? nullptr : time.data(),
+      null_of[1] ? nullptr : status.data(), null_of[2] ? nullptr : xs, type,
+      (opt & 16) ? nullptr : &options, null_of[3] ? nullptr : out.data());
+  if (!succeeded(s, "vornak_data_new")) {
+    check_untouched(out, 0, "vornak_data_new");
+    if (vornak_errindex() < -1 || vornak_errindex() >= std::max<int64_t>(n, 1))
+      broken("vornak_data_new", "error index outside the data");
+    return;
+  }
+  if (s != VORNAK_OK) broken("vornak_data_new", "a status other than OK");
+  check_untouched(out, 1, "vornak_data_new");
+  vornak_data* data = out[0];
+  exercise(data, in, n);
+  vornak_data_free(data);
+}
+
 void run(const uint8_t* bytes, size_t size) {
   Bytes in(bytes, size);
   const uint8_t shape = in.byte();
@@ -276,22 +489,8 @@ void run(const uint8_t* bytes, size_t size) {
   const vornak_dtype type = as_float ? VORNAK_FLOAT32 : VORNAK_FLOAT64;
   const void* xs = as_float ? static_cast<const void*>(xf.data()) : x.data();
 
-  Guarded<vornak_data*> out(1);
-  const vornak_status s = vornak_data_new(
-      n, null_of[0] ? nullptr : time.data(),
-      null_of[1] ? nullptr : status.data(), null_of[2] ? nullptr : xs, type,
-      (opt & 16) ? nullptr : &options, null_of[3] ? nullptr : out.data());
-  if (!succeeded(s, "vornak_data_new")) {
-    check_untouched(out, 0, "vornak_data_new");
-    if (vornak_errindex() < -1 || vornak_errindex() >= std::max<int64_t>(n, 1))
-      broken("vornak_data_new", "error index outside the data");
-    return;
-  }
-  if (s != VORNAK_OK) broken("vornak_data_new", "a status other than OK");
-  check_untouched(out, 1, "vornak_data_new");
-  vornak_data* data = out[0];
-  exercise(data, in, n);
-  vornak_data_free(data);
+  prepare(in, n, time, status, xs, type, options, null_of, opt);
+  screen(in, n, length, time.data(), status.data(), options);
 }
 
 }  // namespace

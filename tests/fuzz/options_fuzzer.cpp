@@ -25,10 +25,11 @@ std::string outcome(const std::vector<std::string>& args) {
     const Options o = parse_options(static_cast<int>(args.size()), argv.data());
     std::string text = o.file + '\0' + o.columns.time + '\0' +
                        o.columns.status + '\0' + o.columns.x + '\0';
+    for (const std::string& x : o.columns.xs) text += x + '\0';
     char numbers[128];
-    std::snprintf(numbers, sizeof numbers, "%d %d %a %a %d%d%d%d ", o.event,
-                  o.missing, o.beta, o.lam, o.beta_given, o.solve, o.json,
-                  o.help);
+    std::snprintf(numbers, sizeof numbers, "%d %d %d %a %a %d%d%d%d%d%d%d ",
+                  o.event, o.missing, o.threads, o.beta, o.lam, o.beta_given,
+                  o.solve, o.json, o.csv, o.sort_p, o.columns.every_x, o.help);
     text += numbers;
     for (float lam : o.path) {
       std::snprintf(numbers, sizeof numbers, "%a,", lam);
