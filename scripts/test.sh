@@ -2,7 +2,7 @@
 # Builds everything and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh cmake make g++ gcc libgtest-dev pkg-config
+scripts/deps.sh cmake make g++ gcc gfortran libgtest-dev pkg-config
 # For the Python module's tests; without them those tests report a skip.
 scripts/deps.sh python3-numpy python3-statsmodels \
   || echo "python3-numpy/python3-statsmodels missing: the Python tests will skip" >&2
