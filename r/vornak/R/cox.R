@@ -158,6 +158,7 @@ print.vornak_cox <- function(x, digits = max(1L, getOption("digits") - 3L), ...)
     if (x$zero)
       cat("\ncoef is exactly 0: |U(0)| = ", format(abs(x$score0), digits = digits),
           " <= lambda\n", sep = "")
+    cat("\n")
   }
   cat("Score (logrank) test=", format(round(x$score_test[["statistic"]], 2)),
       "  on 1 df, p=", format.pval(x$score_test[["p"]], digits = digits), "\n", sep = "")
