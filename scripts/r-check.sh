@@ -34,3 +34,24 @@ grep -B1 -A4 'NOTE$' vornak.Rcheck/00check.log || true
 case $status in
   *ERROR* | *WARNING*) exit 1 ;;
 esac
+
+# The other way configure finds the libraries: an installed Vornak through
+# pkg-config. Installed so, the package fits the sample data to the bits the
+# command line gives.
+cmake --install "$root/build" --prefix "$work/prefix" >/dev/null
+mkdir "$work/lib"
+PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" \
+  R CMD INSTALL --library="$work/lib" vornak_*.tar.gz >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; exit 1; }
+for lam in 0 20; do
+  want=$("$root/build/cli/vornak-score" --x age --solve --lam "$lam" --json \
+    "$root/data/stanford-heart.csv" | sed 's/.*"coef":\([^,]*\),.*/\1/')
+  got=$(R_LIBS="$work/lib" Rscript -e "suppressMessages(library(vornak))" \
+    -e "d <- read.csv('$root/data/stanford-heart.csv')" \
+    -e "cat(sprintf('%.9g', coef(vornak_cox(Surv(time, status) ~ age, d, lambda = $lam))))")
+  [ "$got" = "$want" ] || {
+    echo "R gives coef $got at lambda $lam where vornak-score gives $want" >&2
+    exit 1
+  }
+done
+echo "R package via pkg-config: the command line's estimates on the sample"

@@ -13,7 +13,7 @@ endfunction()
 
 run(${REFERENCE} want)
 # The reference itself: 69 observations, 41 groups, and the score at beta 0
-# that the command line documents, 131.083817 (0x4303156E).
+# of the uncentred ages, 131.083817 (0x4303156E).
 foreach(line "n 69" "ngroup 41" "score 00000000 00000000 4303156E")
   string(FIND "${want}" "${line}\n" at)
   if(at EQUAL -1)
