@@ -80,8 +80,9 @@ check_event <- function(event, raw, caller) {
 }
 
 # The covariate columns of the model frame as a double matrix, one column
-# per covariate, named as the formula names them.
-covariates <- function(frame, caller) {
+# per covariate, named as the formula names them. finite = FALSE leaves
+# infinite values to the library (a screen flags such a column).
+covariates <- function(frame, caller, finite = TRUE) {
   rows <- row.names(frame)
   terms <- attr(frame, "terms")
   labels <- attr(terms, "term.labels")
@@ -99,6 +100,7 @@ covariates <- function(frame, caller) {
       stop_input(caller, "covariate '%s' has %d columns; give each covariate its own term",
                  label, NCOL(v))
     v <- as.double(v)
+    if (!finite) return(v)
     bad <- which(!is.na(v) & !(is.finite(v) & abs(v) <= 3.4028234663852886e38))
     if (length(bad))
       stop_input(caller, "covariate '%s' must be finite and within the float32 range: %s has %s",
@@ -109,9 +111,9 @@ covariates <- function(frame, caller) {
 }
 
 # Everything a fit or a screen needs: list(time, status, event, x, frame,
-# missing). Stops with a message naming the argument, the row and the
-# value.
-survival_frame <- function(formula, data, na.action, event, caller) {
+# missing); finite as for covariates(). Stops with a message naming the
+# argument, the row and the value.
+survival_frame <- function(formula, data, na.action, event, caller, finite = TRUE) {
   if (!inherits(formula, "formula") || length(formula) != 3L)
     stop_input(caller, "formula must be Surv(time, status) ~ covariate")
   missing <- na_mode(na.action, caller)
@@ -136,7 +138,7 @@ survival_frame <- function(formula, data, na.action, event, caller) {
                row_label(rows, bad[1L]), format(time[bad[1L]]))
   # With an event code the library reads the status as written.
   status <- if (is.null(event)) as.integer(y[, "status"]) else as.integer(raw)
-  x <- covariates(frame, caller)
+  x <- covariates(frame, caller, finite)
   if (missing == "fail") {
     absent <- cbind(time = is.na(time), status = is.na(status), is.na(x))
     first <- which(rowSums(absent) > 0L)

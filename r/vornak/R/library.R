@@ -33,7 +33,7 @@ library_failure <- function(out, frame, caller, label) {
   where <- if (out$index >= 0) sprintf(" (%s of the data)", row_label(row.names(frame), out$index + 1))
            else ""
   # A covariate's own fault names the covariate.
-  prefix <- if (out$status == 14L) paste0(label, ": ") else ""
+  prefix <- if (out$status == 14L && nzchar(label)) paste0(label, ": ") else ""
   stop_input(caller, "%s%s%s [code %d, %s]", prefix, out$message, where,
              out$status, status_names[[as.character(out$status)]])
 }

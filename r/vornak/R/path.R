@@ -46,7 +46,14 @@ vornak_path <- function(formula, data = NULL, lambda = NULL, nlambda = 20L,
   monotone <- has_flag(fits[, "flags"], flag_monotone)
   coef <- fits[, "coef"]
   coef[monotone] <- NA_real_
-  path <- data.frame(lambda = fits[, "lambda"], coef = coef, score = fits[, "score"],
+  score <- fits[, "score"]
+  score[monotone] <- NA_real_
+  if (any(monotone))
+    warning(sprintf("%s: %s: no finite estimate at lambda %s: the penalised likelihood keeps rising as coef -> %sInf",
+                    caller, colnames(prepared$x), paste(format(fits[monotone, "lambda"]), collapse = ", "),
+                    if (fits[which(monotone)[1L], "direction"] > 0) "+" else "-"),
+            call. = FALSE)
+  path <- data.frame(lambda = fits[, "lambda"], coef = coef, score = score,
                      zero = has_flag(fits[, "flags"], flag_zero), monotone = monotone,
                      calls = as.integer(fits[, "calls"]))
   structure(path, class = c("vornak_path", "data.frame"),

@@ -32,8 +32,16 @@ static void fit_row(const vornak_fit *f, double *out, R_xlen_t row,
   for (int c = 0; c < FIT_COLUMNS; ++c) out[row + c * rows] = v[c];
 }
 
+vornak_options vk_options(SEXP event, SEXP omit) {
+  vornak_options options;
+  vornak_options_init(&options);
+  options.event = asInteger(event);
+  options.missing = asLogical(omit) ? VORNAK_MISSING_OMIT : VORNAK_MISSING_FAIL;
+  return options;
+}
+
 /* A failure as list(status, index, message), for R to word. */
-static SEXP failure(vornak_status status) {
+SEXP vk_failure(vornak_status status) {
   char message[1024];
   strncpy(message, vornak_errmsg(), sizeof message - 1);
   message[sizeof message - 1] = '\0';
@@ -87,10 +95,7 @@ SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
   double *lams = (double *)R_alloc((size_t)count, sizeof(double));
   int64_t *rows = (int64_t *)R_alloc((size_t)(n > 0 ? n : 1), sizeof(int64_t));
 
-  vornak_options options;
-  vornak_options_init(&options);
-  options.event = asInteger(event);
-  options.missing = asLogical(omit) ? VORNAK_MISSING_OMIT : VORNAK_MISSING_FAIL;
+  const vornak_options options = vk_options(event, omit);
 
   /* No R API call from here until the handle is freed. */
   vornak_data *data = NULL;
@@ -117,7 +122,7 @@ SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
   }
   vornak_data_free(data);
   if (st != VORNAK_OK) {
-    SEXP out = failure(st);
+    SEXP out = vk_failure(st);
     UNPROTECT(4);
     return out;
   }
@@ -151,10 +156,7 @@ SEXP vk_score(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
     error("vk_score: time, x and betas must be double and status integer");
   const R_xlen_t count = XLENGTH(betas);
   SEXP scores = PROTECT(allocVector(REALSXP, count));
-  vornak_options options;
-  vornak_options_init(&options);
-  options.event = asInteger(event);
-  options.missing = asLogical(omit) ? VORNAK_MISSING_OMIT : VORNAK_MISSING_FAIL;
+  const vornak_options options = vk_options(event, omit);
   const float penalty = (float)asReal(lam);
 
   /* No R API call from here until the handle is freed. */
@@ -169,7 +171,7 @@ SEXP vk_score(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
   }
   vornak_data_free(data);
   if (st != VORNAK_OK) {
-    SEXP out = failure(st);
+    SEXP out = vk_failure(st);
     UNPROTECT(1);
     return out;
   }

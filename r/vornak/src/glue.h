@@ -4,9 +4,20 @@
 
 #include <Rinternals.h>
 
+#include "vornak_model.h"
+
 SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
             SEXP lambdas, SEXP nlambda, SEXP ratio);
+SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
+               SEXP lam, SEXP threads);
 SEXP vk_score(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
               SEXP betas, SEXP lam);
+
+/* The preparation options: the status value of an event, and TRUE to omit
+ * rows with a missing value (else fail at the first). */
+vornak_options vk_options(SEXP event, SEXP omit);
+
+/* A failure of the model library as list(status, index, message). */
+SEXP vk_failure(vornak_status status);
 
 #endif

@@ -94,4 +94,8 @@ test_that("no variation and a monotone likelihood are flagged, not estimated", {
   expect_true(fit$monotone)
   expect_true(is.na(coef(fit)))
   expect_output(print(fit), "no finite estimate")
+  expect_warning(path <- vornak_path(Surv(time, status) ~ x, data = separated, lambda = c(0, 0.5)),
+                 "no finite estimate at lambda 0.*\\+Inf")
+  expect_identical(path$monotone[1], TRUE)
+  expect_true(is.na(path$coef[1]))
 })
