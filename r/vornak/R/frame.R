@@ -12,7 +12,8 @@ stop_input <- function(caller, ...) {
   stop(sprintf("%s: %s", caller, sprintf(...)), call. = FALSE)
 }
 
-# "omit" or "fail" from an na.action given as a function or its name.
+# "omit", "exclude" or "fail" from an na.action given as a function or its
+# name; NULL is the na.action option, as for coxph.
 na_mode <- function(na.action, caller) {
   if (is.null(na.action)) na.action <- getOption("na.action", "na.omit")
   if (is.character(na.action) && length(na.action) == 1L)
