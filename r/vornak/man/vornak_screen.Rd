@@ -26,7 +26,8 @@ covariates only.}
 
 \item{na.action}{\code{na.omit} (the default) drops, for each covariate,
 the rows where it, the time or the status is missing (status
-\code{"dropped"}); \code{na.fail} stops at the first missing value.}
+\code{"dropped"}); \code{na.exclude} does the same here;
+\code{na.fail} stops at the first missing value.}
 
 \item{event}{\code{NULL}, or the status value that marks an event in the
 status as written in the formula; then 0 and 1 (where not the event)
@@ -34,21 +35,23 @@ mark censoring. Without it the status is read as \code{Surv()} reads
 it: 0/1, TRUE/FALSE, or 1/2 when its largest value is 2.}
 }
 \value{
-A data frame with one row per covariate and the fields of a fit,
-  named and ordered as the command line's screen rows: \code{x} (the
-  covariate), \code{status} (\code{"ok"}, \code{"dropped"},
-  \code{"no_variation"}, \code{"monotone"}, \code{"non_finite"},
-  \code{"no_events"}), \code{row} (the data row a \code{"non_finite"}
-  status names), \code{lam}, \code{coef}, \code{exp_coef}, \code{se},
-  \code{z}, \code{p}, \code{lower95}, \code{upper95},
-  \code{exp_lower95}, \code{exp_upper95}, \code{loglik0},
-  \code{loglik}, \code{score_test} and \code{score_test_p},
-  \code{lr_test} and \code{lr_test_p}, \code{n}, \code{events},
-  \code{dropped}, \code{groups}, \code{x_mean}, \code{score} (the
-  float32 penalised score at \code{coef}), \code{score0} (the float32
-  U(0)), \code{information}, \code{direction} (of a monotone
-  likelihood) and \code{calls}. Statistics that are not defined are
-  \code{NA}.
+A data frame with one row per covariate. Its columns are
+  \code{x} (the covariate), \code{status} (\code{"ok"},
+  \code{"dropped"}, \code{"no_variation"}, \code{"monotone"},
+  \code{"non_finite"}, \code{"no_events"}), \code{row} (the data row
+  a \code{"non_finite"} status names), then the fields of the fit under
+  the model library's names, as the command line and Python give them:
+  \code{lam}, \code{coef}, \code{exp_coef}, \code{se}, \code{z},
+  \code{p}, \code{lower95}, \code{upper95}, \code{exp_lower95},
+  \code{exp_upper95}, \code{loglik0}, \code{loglik},
+  \code{score_test.statistic}, \code{score_test.df},
+  \code{score_test.p}, \code{lr_test.statistic}, \code{lr_test.df},
+  \code{lr_test.p}, \code{n}, \code{events}, \code{dropped},
+  \code{groups} (distinct event times), \code{x_mean} (the centring),
+  \code{score} (the float32 penalised score at \code{coef}),
+  \code{score0} (the float32 U(0)), \code{information},
+  \code{direction} (of a monotone likelihood) and \code{calls} (score
+  evaluations). Statistics that are not defined are \code{NA}.
 }
 \description{
 Fits the one-covariate Cox model of each covariate in turn, on every
@@ -57,8 +60,10 @@ once, each covariate is centred and fitted on its own. Row \code{j}
 equals, bit for bit, \code{\link{vornak_cox}} of covariate \code{j}
 alone; the results do not depend on \code{threads}. A covariate that
 cannot be fitted gets a status of its own and never stops the others.
-An interrupt (Ctrl-C) stops the screen between rounds of covariates.
+An interrupt (Ctrl-C) stops the screen between rounds of covariates,
+about a tenth of a second apart.
 }
 \examples{
-vornak_screen(Surv(time, status) ~ age + ph.karno + wt.loss, data = lung)
+screen <- vornak_screen(Surv(time, status) ~ age + ph.karno + wt.loss, data = lung)
+screen[, c("x", "status", "coef", "se", "p", "n", "events")]
 }

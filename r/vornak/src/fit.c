@@ -40,22 +40,38 @@ vornak_options vk_options(SEXP event, SEXP omit) {
   return options;
 }
 
+SEXP vk_named_list(int count, const char *const *keys) {
+  SEXP out = PROTECT(allocVector(VECSXP, count));
+  SEXP names = PROTECT(allocVector(STRSXP, count));
+  for (int k = 0; k < count; ++k) SET_STRING_ELT(names, k, mkChar(keys[k]));
+  setAttrib(out, R_NamesSymbol, names);
+  UNPROTECT(2);
+  return out;
+}
+
+SEXP vk_named_columns(int rows, int columns, const char *const *names) {
+  SEXP m = PROTECT(allocMatrix(REALSXP, rows, columns));
+  SEXP dims = PROTECT(allocVector(VECSXP, 2));
+  SEXP colnames = PROTECT(allocVector(STRSXP, columns));
+  for (int c = 0; c < columns; ++c) SET_STRING_ELT(colnames, c, mkChar(names[c]));
+  SET_VECTOR_ELT(dims, 1, colnames);
+  setAttrib(m, R_DimNamesSymbol, dims);
+  UNPROTECT(3);
+  return m;
+}
+
 /* A failure as list(status, index, message), for R to word. */
 SEXP vk_failure(vornak_status status) {
   char message[1024];
   strncpy(message, vornak_errmsg(), sizeof message - 1);
   message[sizeof message - 1] = '\0';
   const double index = (double)vornak_errindex();
-  SEXP out = PROTECT(allocVector(VECSXP, 3));
-  SEXP names = PROTECT(allocVector(STRSXP, 3));
-  SET_STRING_ELT(names, 0, mkChar("status"));
-  SET_STRING_ELT(names, 1, mkChar("index"));
-  SET_STRING_ELT(names, 2, mkChar("message"));
+  static const char *const keys[] = {"status", "index", "message"};
+  SEXP out = PROTECT(vk_named_list(3, keys));
   SET_VECTOR_ELT(out, 0, ScalarInteger((int)status));
   SET_VECTOR_ELT(out, 1, ScalarReal(index));
   SET_VECTOR_ELT(out, 2, mkString(message));
-  setAttrib(out, R_NamesSymbol, names);
-  UNPROTECT(2);
+  UNPROTECT(1);
   return out;
 }
 
@@ -83,13 +99,7 @@ SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
   const double min_ratio = asReal(ratio);
 
   /* Everything R gives is allocated now, before the handle. */
-  SEXP fits = PROTECT(allocMatrix(REALSXP, (int)count, FIT_COLUMNS));
-  SEXP dims = PROTECT(allocVector(VECSXP, 2));
-  SEXP colnames = PROTECT(allocVector(STRSXP, FIT_COLUMNS));
-  for (int c = 0; c < FIT_COLUMNS; ++c)
-    SET_STRING_ELT(colnames, c, mkChar(fit_columns[c]));
-  SET_VECTOR_ELT(dims, 1, colnames);
-  setAttrib(fits, R_DimNamesSymbol, dims);
+  SEXP fits = PROTECT(vk_named_columns((int)count, FIT_COLUMNS, fit_columns));
   SEXP dropped = PROTECT(allocVector(INTSXP, n));
   vornak_fit *buffer = (vornak_fit *)R_alloc((size_t)count, sizeof(vornak_fit));
   double *lams = (double *)R_alloc((size_t)count, sizeof(double));
@@ -123,24 +133,21 @@ SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
   vornak_data_free(data);
   if (st != VORNAK_OK) {
     SEXP out = vk_failure(st);
-    UNPROTECT(4);
+    UNPROTECT(2);
     return out;
   }
 
   for (R_xlen_t i = 0; i < count; ++i) fit_row(&buffer[i], REAL(fits), i, count);
   for (int64_t i = 0; i < ndropped; ++i) INTEGER(dropped)[i] = (int)(rows[i] + 1);
   SEXP kept = PROTECT(xlengthgets(dropped, (R_xlen_t)ndropped));
-  SEXP out = PROTECT(allocVector(VECSXP, 5));
-  SEXP names = PROTECT(allocVector(STRSXP, 5));
-  const char *const keys[5] = {"fits", "dropped", "x_mean", "lambda_max", "groups"};
-  for (int k = 0; k < 5; ++k) SET_STRING_ELT(names, k, mkChar(keys[k]));
+  static const char *const keys[] = {"fits", "dropped", "x_mean", "lambda_max", "groups"};
+  SEXP out = PROTECT(vk_named_list(5, keys));
   SET_VECTOR_ELT(out, 0, fits);
   SET_VECTOR_ELT(out, 1, kept);
   SET_VECTOR_ELT(out, 2, ScalarReal(x_mean));
   SET_VECTOR_ELT(out, 3, ScalarReal(lambda_max));
   SET_VECTOR_ELT(out, 4, ScalarReal((double)groups));
-  setAttrib(out, R_NamesSymbol, names);
-  UNPROTECT(7);
+  UNPROTECT(4);
   return out;
 }
 

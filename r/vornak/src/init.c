@@ -6,7 +6,7 @@
 static const R_CallMethodDef calls[] = {
     {"vk_fit", (DL_FUNC)&vk_fit, 8},
     {"vk_score", (DL_FUNC)&vk_score, 7},
-    {"vk_screen", (DL_FUNC)&vk_screen, 7},
+    {"vk_screen", (DL_FUNC)&vk_screen, 8},
     {NULL, NULL, 0}};
 
 void R_init_vornak(DllInfo *dll) {
