@@ -2,7 +2,7 @@
 # Builds everything and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh cmake make g++ gcc libgtest-dev pkg-config
+scripts/deps.sh cmake make g++ gcc gfortran libgtest-dev pkg-config
 # For the Python module's tests (screening with pandas and on a Dask
 # cluster among them); without them those tests report a skip.
 scripts/deps.sh python3-numpy python3-statsmodels python3-pandas \
