@@ -1,0 +1,19 @@
+// Multiple-testing summaries of a set of p-values: Bonferroni and
+// Benjamini-Hochberg adjustment, and the genomic-inflation factor.
+#ifndef VORNAK_MODEL_ADJUST_H
+#define VORNAK_MODEL_ADJUST_H
+
+#include <cstdint>
+
+namespace vornak_model {
+
+// The standard normal quantile, Phi^-1(p) for p in (0, 1), to about 1e-16
+// relative (Wichura's algorithm AS 241); -inf at 0, +inf at 1.
+double normal_quantile(double p);
+
+// The upper quantile of chi-square with 1 df: x with P(X > x) = p.
+double chisq1_upper_quantile(double p);
+
+}  // namespace vornak_model
+
+#endif
