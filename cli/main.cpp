@@ -12,6 +12,7 @@
 
 #include "model.h"
 #include "number.h"
+#include "svg.h"
 #include "table.h"
 
 namespace vornak_cli {
@@ -36,6 +37,7 @@ const char kUsage[] =
     "  --solve         also the L1-penalised estimate at --lam\n"
     "  --path L1,L2,.. the estimate at each penalty weight\n"
     "  --json          print JSON: one object, or an array for --path\n"
+    "  --plot FILE.svg also draw the --path as a standalone SVG file\n"
     "  -h, --help      print this help\n"
     "\n"
     "Exit status: 0 on success, 1 for bad input or no finite estimate,\n"
@@ -55,6 +57,7 @@ struct Options {
   bool json = false;
   bool help = false;
   std::vector<float> path;
+  std::string plot;  // SVG file to draw into, or empty
 };
 
 float parse_number(const std::string& option, const std::string& text,
@@ -109,7 +112,8 @@ Options parse_options(int argc, char** argv) {
     }
     const bool takes_value = name == "--time" || name == "--status" ||
                              name == "--x" || name == "--beta" ||
-                             name == "--lam" || name == "--path";
+                             name == "--lam" || name == "--path" ||
+                             name == "--plot";
     if (!takes_value) throw UsageError("unknown option " + arg);
     std::string value;
     if (eq != std::string::npos) {
@@ -125,9 +129,12 @@ Options parse_options(int argc, char** argv) {
     if (name == "--beta") opts.beta = parse_number(name, value, false);
     if (name == "--lam") opts.lam = parse_number(name, value, true);
     if (name == "--path") opts.path = parse_list(name, value);
+    if (name == "--plot") opts.plot = value;
   }
   if (!opts.help && opts.file.empty())
     throw UsageError("no input file (use - for standard input)");
+  if (!opts.plot.empty() && opts.path.empty())
+    throw UsageError("--plot draws a --path; give the penalty weights too");
   return opts;
 }
 
@@ -232,6 +239,14 @@ int run(int argc, char** argv) {
   }
   try {
     const Model model(read_input(opts.file, opts.columns));
+    if (!opts.plot.empty()) {
+      PathLine line{opts.columns.x, {}, {}};
+      for (float lam : opts.path) {
+        line.lam.push_back(lam);
+        line.coef.push_back(model.estimate(lam));
+      }
+      write_svg(opts.plot, path_svg({line}, "Lambda path of " + opts.columns.x));
+    }
     if (opts.json)
       print_json(model, opts);
     else

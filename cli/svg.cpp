@@ -1,11 +1,15 @@
 #include "svg.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <limits>
 #include <numeric>
+#include <stdexcept>
 
 namespace vornak_cli {
 namespace {
@@ -153,6 +157,24 @@ std::string titled(const std::string& name, const std::string& detail) {
 double minus_log10(double p) { return -std::log10(std::max(p, DBL_MIN)); }
 
 }  // namespace
+
+PathLine path_line(const std::string& name,
+                   const std::vector<vornak_fit>& fits) {
+  PathLine line{name, {}, {}};
+  for (const vornak_fit& f : fits) {
+    line.lam.push_back(f.lam);
+    line.coef.push_back(f.coef);
+  }
+  return line;
+}
+
+void write_svg(const std::string& file, const std::string& svg) {
+  std::ofstream out(file, std::ios::binary);
+  if (out) out << svg;
+  if (!out.flush())
+    throw std::runtime_error("cannot write the plot to " + file + ": " +
+                             std::strerror(errno));
+}
 
 std::string path_svg(const std::vector<PathLine>& lines,
                      const std::string& title) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "vornak_model.h"
+
 namespace vornak_cli {
 
 // One covariate's estimates along a lambda path.
@@ -14,6 +16,10 @@ struct PathLine {
   std::vector<double> lam;
   std::vector<double> coef;  // NaN (no finite estimate) is left out
 };
+
+// The line of one covariate's fits along a path.
+PathLine path_line(const std::string& name,
+                   const std::vector<vornak_fit>& fits);
 
 // One covariate of a screen.
 struct VolcanoPoint {
@@ -35,6 +41,10 @@ std::string path_svg(const std::vector<PathLine>& lines,
 std::string volcano_svg(const std::vector<VolcanoPoint>& points,
                         double threshold_p, int labelled,
                         const std::string& title);
+
+// Writes the drawing to a file; throws std::runtime_error naming the file
+// when it cannot.
+void write_svg(const std::string& file, const std::string& svg);
 
 }  // namespace vornak_cli
 
