@@ -52,6 +52,7 @@ screen_names <- function(x) {
 #' @return Invisibly, the points drawn: a data frame of lambda and coef.
 #' @examples
 #' plot(vornak_path(Surv(time, status) ~ age, data = lung))
+#' @importFrom graphics plot
 #' @export
 plot.vornak_path <- function(x, log = FALSE, main = NULL, xlab = "lambda",
                              ylab = "coefficient", highlight = NULL,

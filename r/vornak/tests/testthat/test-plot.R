@@ -7,11 +7,17 @@ png_size <- function(path) {
   c(sum(as.integer(header[17:20]) * 256^(3:0)), sum(as.integer(header[21:24]) * 256^(3:0)))
 }
 
-# A screen of lung's numeric covariates.
+# A screen of lung's numeric covariates, one vornak_cox fit each, in the
+# shape of vornak_screen's result (the plots read only these columns).
 lung_screen <- function() {
-  data <- survival::lung[, c("time", "status", "age", "ph.ecog", "ph.karno",
-                             "pat.karno", "meal.cal", "wt.loss")]
-  vornak_screen(Surv(time, status) ~ ., data = data)
+  names <- c("age", "ph.ecog", "ph.karno", "pat.karno", "meal.cal", "wt.loss", "inst")
+  fits <- lapply(names, function(x)
+    vornak_cox(stats::as.formula(paste("Surv(time, status) ~", x)), data = survival::lung))
+  structure(data.frame(x = names, coef = vapply(fits, coef, 0),
+                       p = vapply(fits, function(f) f$p, 0),
+                       lower95 = vapply(fits, function(f) f$conf.int[1L], 0),
+                       upper95 = vapply(fits, function(f) f$conf.int[2L], 0)),
+            class = c("vornak_screen", "data.frame"))
 }
 
 test_that("the volcano plot colours what the adjustment passes", {
