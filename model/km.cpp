@@ -7,6 +7,7 @@
 #include <string>
 
 #include "error.h"
+#include "rows.h"
 
 namespace vornak_model {
 namespace {
@@ -17,61 +18,34 @@ struct Rows {
   std::vector<int32_t> group;
 };
 
-std::string at(const char* name, int64_t i) {
-  return std::string(name) + "[" + std::to_string(i) + "]";
-}
-
-[[noreturn]] void missing(const char* name, int64_t i) {
-  fail(VORNAK_E_MISSING,
-       at(name, i) + " is missing; set options.missing to "
-                     "VORNAK_MISSING_OMIT to leave such rows out",
-       i);
-}
-
-// Validates the input and keeps the complete rows, as vornak_data_new reads
-// time, status and missing values.
+// Validates the input and keeps the complete rows, reading time, status and
+// missing values as vornak_data_new does; a missing group is one more
+// missing field.
 Rows read_rows(int64_t n, const double* time, const int32_t* status,
                const int32_t* group, const vornak_options& options) {
   if (n < 1 || n > INT32_MAX)
     fail(VORNAK_E_SIZE,
-         "n is " + std::to_string(n) + "; it must lie in 1 .. 2147483647");
+         "n is " + std::to_string(n) + ": it must lie in 1 .. 2147483647");
   if (time == nullptr) fail(VORNAK_E_ARGUMENT, "time is NULL");
   if (status == nullptr) fail(VORNAK_E_ARGUMENT, "status is NULL");
-  if (options.missing != VORNAK_MISSING_FAIL &&
-      options.missing != VORNAK_MISSING_OMIT)
-    fail(VORNAK_E_ARGUMENT,
-         "options.missing is " + std::to_string(options.missing) +
-             "; use VORNAK_MISSING_FAIL (0) or VORNAK_MISSING_OMIT (1)");
-  const bool omit = options.missing == VORNAK_MISSING_OMIT;
+  check_options(options);
   Rows rows;
   for (int64_t i = 0; i < n; ++i) {
-    const bool absent = std::isnan(time[i]) || status[i] == VORNAK_NA_STATUS ||
-                        (group != nullptr && group[i] == VORNAK_NA_STATUS);
-    if (!std::isnan(time[i]) && !std::isfinite(time[i]))
-      fail(VORNAK_E_TIME, at("time", i) + " is " + show(time[i]) +
-                              "; times must be finite", i);
-    if (status[i] != VORNAK_NA_STATUS && status[i] != options.event &&
-        status[i] != 0 && status[i] != 1)
-      fail(VORNAK_E_STATUS,
-           at("status", i) + " is " + std::to_string(status[i]) +
-               "; use 0 or 1 for censored, " + std::to_string(options.event) +
-               " (the event code) for an event",
-           i);
-    if (absent) {
-      if (!omit) {
-        if (std::isnan(time[i])) missing("time", i);
-        if (status[i] == VORNAK_NA_STATUS) missing("status", i);
-        missing("group", i);
-      }
+    const char* field = missing_field(time[i], status[i], 0.0);
+    if (field == nullptr && group != nullptr && group[i] == VORNAK_NA_STATUS)
+      field = "group";
+    if (field != nullptr) {
+      if (options.missing == VORNAK_MISSING_FAIL) fail_missing(field, i);
       continue;
     }
+    check_time(time[i], i);
+    rows.event.push_back(event_indicator(status[i], options.event, i) == 1);
     rows.time.push_back(time[i]);
-    rows.event.push_back(status[i] == options.event);
     rows.group.push_back(group != nullptr ? group[i] : 0);
   }
   if (rows.time.empty())
-    fail(VORNAK_E_SIZE, "no observation is left once the rows with missing "
-                        "values are omitted");
+    fail(VORNAK_E_SIZE, "all " + std::to_string(n) +
+                            " rows have a missing value: no curve is left");
   return rows;
 }
 

@@ -7,7 +7,7 @@ import numpy as np
 
 from reference import MISSING, PHReg, sample
 
-from vornak._summaries import inflation, km, p_adjust
+from vornak import inflation, km, p_adjust
 
 try:
     from scipy.stats import chi2
@@ -112,7 +112,7 @@ class Errors(unittest.TestCase):
             (lambda: inflation([-1]), "p\\[0\\] is -1"),
             (lambda: km([1, 2], [1, 3]), "status\\[1\\] is 3"),
             (lambda: km([1, np.nan], [1, 1]), "time\\[1\\] is missing"),
-            (lambda: km([1, 2], [1, 1], missing="drop"), "missing='drop'"),
+            (lambda: km([1, 2], [1, 1], missing="drop"), "missing = 'drop'"),
         ]
         for call, message in cases:
             with self.subTest(message=message):

@@ -2,10 +2,12 @@
 p-values, the genomic-inflation factor and Kaplan-Meier curves."""
 
 import ctypes
+import functools
 
 import numpy as np
 
-from ._model_stub import check, model_library, options
+from ._library import model_library
+from ._model import _check, _options, _status_codes
 
 _METHODS = {"bonferroni": 0, "bh": 1}
 
@@ -15,6 +17,25 @@ KM_STEP = np.dtype([("time", "f8"), ("survival", "f8"), ("std_err", "f8"),
                     ("group", "i4"), ("reserved", "i4")], align=True)
 
 NA_CODE = np.iinfo(np.int32).min
+
+
+@functools.lru_cache(maxsize=None)
+def _lib():
+    """The model library with these functions' signatures declared."""
+    lib = model_library()
+    doubles = ctypes.POINTER(ctypes.c_double)
+    ints = ctypes.POINTER(ctypes.c_int32)
+    signatures = {
+        "vornak_p_adjust": [doubles, ctypes.c_int64, ctypes.c_int32, doubles],
+        "vornak_inflation": [doubles, ctypes.c_int64, doubles],
+        "vornak_km": [ctypes.c_int64, doubles, ints, ints, ctypes.c_void_p,
+                      ctypes.c_void_p, ctypes.c_int64,
+                      ctypes.POINTER(ctypes.c_int64)],
+    }
+    for name, argtypes in signatures.items():
+        function = getattr(lib, name)
+        function.restype, function.argtypes = ctypes.c_int, argtypes
+    return lib
 
 
 def _pvalues(p):
@@ -35,7 +56,7 @@ def p_adjust(p, method="bh"):
         raise ValueError(f"method={method!r}: use 'bonferroni' or 'bh'")
     p = _pvalues(p)
     out = np.empty_like(p)
-    check(model_library().vornak_p_adjust(
+    _check(_lib().vornak_p_adjust(
         _double_pointer(p), p.size, _METHODS[method], _double_pointer(out)))
     return out
 
@@ -46,7 +67,7 @@ def inflation(p):
     p-values left out; NaN when none is left)."""
     p = _pvalues(p)
     value = ctypes.c_double()
-    check(model_library().vornak_inflation(
+    _check(_lib().vornak_inflation(
         _double_pointer(p), p.size, ctypes.byref(value)))
     return value.value
 
@@ -75,20 +96,18 @@ def km(time, status, group=None, event=1, missing="fail"):
     time, None status or group) follow `missing`, "fail" or "omit"."""
     time = np.ascontiguousarray(time, dtype=np.float64).ravel()
     n = time.size
-    status = np.asarray(status, dtype=object).ravel()
-    if status.size != n:
-        raise ValueError(f"status: {status.size} values for {n} times")
-    codes = np.array([NA_CODE if _missing(s) else int(s) for s in status],
-                     dtype=np.int32)
+    codes = _status_codes(status)
+    if codes.size != n:
+        raise ValueError(f"status: {codes.size} values for {n} times")
     groups, labels = (None, np.array([0])) if group is None \
         else _codes(group, "group", n)
     steps = np.zeros(max(n, 1), dtype=KM_STEP)
     count = ctypes.c_int64()
     int_pointer = ctypes.POINTER(ctypes.c_int32)
-    check(model_library().vornak_km(
+    _check(_lib().vornak_km(
         n, _double_pointer(time), codes.ctypes.data_as(int_pointer),
         None if groups is None else groups.ctypes.data_as(int_pointer),
-        ctypes.byref(options(event=event, missing=missing)),
+        ctypes.byref(_options(event, missing)),
         steps.ctypes.data_as(ctypes.c_void_p), steps.size,
         ctypes.byref(count)))
     steps = steps[:count.value]

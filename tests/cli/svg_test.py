@@ -58,8 +58,6 @@ class PathPlot(unittest.TestCase):
                      str(svg), DATA)
         self.assertEqual(result.returncode, 0, result.stderr)
         fits = sorted(json.loads(result.stdout), key=lambda f: f["lam"])
-        for f in fits:  # until the command line names the estimate coef
-            f.setdefault("coef", f.get("estimate"))
         drawing = Drawing(svg)
         self.assertEqual(drawing.size, ("640", "480"))
         self.assertIn("Lambda path of age", drawing.texts)
