@@ -19,6 +19,7 @@ import numpy as np
 
 try:
     import matplotlib.pyplot as plt
+    from matplotlib.ticker import MaxNLocator
     from matplotlib.transforms import blended_transform_factory
 except ImportError as error:  # an optional extra of the package
     raise ImportError("vornak.plot needs matplotlib (Debian: "
@@ -119,10 +120,16 @@ def _mark(ax, x, y, names, highlight):
 
 
 def _ratio_ticks(ax, values):
-    """Plain-number ticks (0.5, 1, 2, ...) across the ratios on a log axis."""
+    """Plain-number ticks across the ratios on a log axis: 0.5, 1, 2, ...
+    over a wide range, evenly spaced ones over a narrow one."""
     values = values[np.isfinite(values) & (values > 0)]
-    ticks = [a * 10.0**k for k in range(-4, 5) for a in (1, 2, 5)]
-    ticks = [t for t in ticks if values.min() <= t <= values.max()]
+    lo, hi = values.min(), values.max()
+    if hi / lo < 4:
+        ticks = [t for t in MaxNLocator(5).tick_values(lo, hi)
+                 if lo <= t <= hi]
+    else:
+        ticks = [a * 10.0**k for k in range(-4, 5) for a in (1, 2, 5)
+                 if lo <= a * 10.0**k <= hi]
     ax.set_xticks(ticks, [f"{t:g}" for t in ticks])
     ax.minorticks_off()
 
@@ -183,12 +190,14 @@ def volcano(screen_result, alpha=0.05, adjust="bonferroni", *, top=10,
         ax.axhline(_minus_log10(p[significant].max()), color=SIGNIFICANT,
                    linestyle="--", linewidth=0.8, gid="volcano:threshold")
         hits = np.flatnonzero(significant)
-        for i in hits[np.argsort(p[hits], kind="stable")][:top]:
+        named = [i for i in hits[np.argsort(p[hits], kind="stable")][:top]
+                 if names[i] not in highlight]  # those are named below
+        for i in named:
             ax.annotate(names[i], (coef[i], y[i]), xytext=(3, 3),
                         textcoords="offset points", fontsize=8)
     _mark(ax, coef[shown], y[shown], names[shown], highlight)
     ax.axvline(0, color=OTHER, linewidth=0.8)
-    ax.legend(loc="upper left", fontsize=8)
+    ax.legend(loc="best", fontsize=8)
     return _finish(fig, ax, title or f"Volcano plot ({shown.sum()} covariates,"
                    f" {significant.sum()} significant)",
                    xlabel or "coef (log hazard ratio)",
