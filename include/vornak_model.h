@@ -268,7 +268,8 @@ VORNAK_MODEL_API vornak_status vornak_path(const vornak_data *data,
 #endif
 
 /* ---- Summaries for plots and screens: adjusted p-values, inflation,
- * Kaplan-Meier curves. Float64 host statistics, like the fit's. ---- */
+ * Kaplan-Meier curves. Float64 host statistics, like the fit's. They hold
+ * no state: any number of threads may call them at once. ---- */
 
 #ifdef __cplusplus
 extern "C" {
