@@ -103,7 +103,7 @@ def _finish(fig, ax, title, xlabel, ylabel, file):
 
 
 def _minus_log10(p):
-    # p = 0 (beyond double range) is drawn at the smallest positive double.
+    # p = 0 (an underflow) is drawn at the smallest positive double.
     return -np.log10(np.maximum(p, np.finfo(np.float64).tiny))
 
 
