@@ -2,7 +2,7 @@
 penalty) through the model library VornakModel, and the four float32
 routines of the Vornak library beneath it, over ctypes and numpy.
 
-fit(), path(), score() and Data take raw data in any order; the model
+fit(), path(), score(), screen() and Data take raw data in any order; the model
 library checks, orders and centres it, solves for the estimate on the
 library's float32 score and computes float64 statistics. initcx(),
 calcdd(), calcsx() and calcsc() are the routines themselves, for arrays
@@ -18,10 +18,11 @@ from ._library import (LibraryNotFoundError, candidates, library,
                        library_path, model_library, model_library_path)
 from ._model import (NA_STATUS, Data, FitResult, MonotoneLikelihoodWarning,
                      TestResult, fit, path, score)
+from ._screen import screen
 from ._summaries import inflation, km, p_adjust
 from ._wrappers import calcdd, calcsc, calcsx, initcx
 
-__all__ = ["fit", "path", "score", "Data", "FitResult", "TestResult",
+__all__ = ["fit", "path", "score", "screen", "Data", "FitResult", "TestResult",
            "MonotoneLikelihoodWarning", "NA_STATUS", "p_adjust", "inflation",
            "km", "initcx", "calcdd",
            "calcsx", "calcsc", "LibraryNotFoundError", "library",
