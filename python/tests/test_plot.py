@@ -8,7 +8,7 @@ from pathlib import Path
 
 import numpy as np
 
-from reference import MISSING, PHReg, sample
+from reference import MISSING, PHReg, chi2_isf, sample
 
 try:
     import matplotlib
@@ -19,11 +19,10 @@ except ImportError:
     plot = None
 
 try:
-    from scipy.stats import chi2
     from statsmodels.duration.survfunc import SurvfuncRight
     from statsmodels.stats.multitest import multipletests
 except ImportError:
-    chi2 = SurvfuncRight = multipletests = None
+    SurvfuncRight = multipletests = None
 
 import vornak
 
@@ -109,7 +108,7 @@ class Plots(unittest.TestCase):
         np.testing.assert_allclose(points[:, 0],
                                    -np.log10((np.arange(1, m + 1) - 0.5) / m))
         np.testing.assert_allclose(points[:, 1], -np.log10(p))
-        expected = np.median(chi2.isf(p, 1)) / 0.4549364231195724
+        expected = np.median([chi2_isf(v) for v in p]) / 0.4549364231195724
         self.assertIn(f"\u03bb_GC = {expected:.3f}", ax.get_title())
 
     def test_forest_draws_the_top_hits_on_a_log_axis(self):

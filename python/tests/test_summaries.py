@@ -1,20 +1,20 @@
 """Adjusted p-values, the inflation factor and Kaplan-Meier curves from the
-model library against statsmodels and scipy."""
+model library against statsmodels, and against the chi-square(1) quantile
+that reference.chi2_isf solves from math.erfc."""
 
 import unittest
 
 import numpy as np
 
-from reference import MISSING, PHReg, sample
+from reference import MISSING, PHReg, chi2_isf, sample
 
 from vornak import inflation, km, p_adjust
 
 try:
-    from scipy.stats import chi2
     from statsmodels.duration.survfunc import SurvfuncRight
     from statsmodels.stats.multitest import multipletests
 except ImportError:
-    chi2 = SurvfuncRight = multipletests = None
+    SurvfuncRight = multipletests = None
 
 CHISQ1_MEDIAN = 0.4549364231195724
 
@@ -55,13 +55,13 @@ class AgainstStatsmodels(unittest.TestCase):
     def test_inflation_matches_the_chisquare_median(self):
         for name, p in pvalue_sets().items():
             with self.subTest(data=name):
-                expected = np.median(chi2.isf(p, 1)) / CHISQ1_MEDIAN
+                expected = np.median([chi2_isf(v) for v in p]) / CHISQ1_MEDIAN
                 self.assertAlmostEqual(inflation(p) / expected, 1.0,
                                        delta=1e-13)
         # One p at a time, over the whole range: the quantile itself.
         for p in np.concatenate([10.0 ** -np.arange(0.5, 300, 7.3),
                                  np.linspace(0.01, 0.99, 41)]):
-            expected = chi2.isf(p, 1)
+            expected = chi2_isf(p)
             self.assertAlmostEqual(inflation([p]) * CHISQ1_MEDIAN / expected,
                                    1.0, delta=1e-13, msg=f"p = {p}")
 
