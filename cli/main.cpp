@@ -46,8 +46,9 @@ const char kUsage[] =
     "                  screens\n"
     "  --csv           a screen as CSV, one line per covariate\n"
     "  --sort p        a screen's rows by p, smallest first\n"
-    "  --plot FILE.svg also draw the --path, or the screen's volcano plot,\n"
-    "                  as a standalone SVG file\n"
+    "  --plot FILE.svg also draw the --path, or the screen's volcano plot\n"
+    "                  (Bonferroni p <= 0.05 in red), as a standalone SVG\n"
+    "                  file\n"
     "  --threads N     threads to use, 0 (default) all the hardware has; the\n"
     "                  results are the same for any N\n"
     "  -h, --help      print this help\n"
@@ -266,7 +267,8 @@ void report(const Options& opts) {
     const ScreenRequest request{source, opts.lam, opts.sort_p,
                                 opts.json  ? Format::json
                                 : opts.csv ? Format::csv
-                                           : Format::text};
+                                           : Format::text,
+                                opts.plot};
     std::fputs(screen_report(read_input(opts.file, opts.columns),
                              opts.columns, options, request)
                    .c_str(),

@@ -277,7 +277,9 @@ VORNAK_MODEL_API vornak_status vornak_path(const vornak_data *data,
  * (missing values, checks, centring at its own mean) and fitted at lam as
  * vornak_fit_at fits it, so row j equals, bit for bit, the fit of column j
  * by itself. A column that cannot be fitted gets a status of its own and
- * never stops the others. Results do not depend on the thread count.
+ * never stops the others. Results do not depend on the thread count. The
+ * rows carry the Wald p-values adjusted for the p tests (Bonferroni and
+ * Benjamini-Hochberg, in float64).
  */
 
 /* Status of one column. */
@@ -304,6 +306,9 @@ typedef struct vornak_screen_row {
   int64_t groups;  /* distinct event times of its rows */
   int64_t row;     /* the 0-based input row the status names, or -1 */
   int32_t status;  /* a vornak_column_status */
+  double p_bonferroni; /* fit.p adjusted over the screen's p columns, as */
+  double p_bh;         /* vornak_p_adjust adjusts them: a NaN p stays NaN
+                          and is not counted among the tests */
 } vornak_screen_row;
 
 /* Called on the thread that called vornak_screen, between rounds of

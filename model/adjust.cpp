@@ -89,6 +89,31 @@ double normal_quantile(double p) {
   return q < 0 ? -value : value;
 }
 
+void p_adjust(const double* p, int64_t count, int32_t method, double* out) {
+  if (method != VORNAK_ADJUST_BONFERRONI && method != VORNAK_ADJUST_BH)
+    fail(VORNAK_E_ARGUMENT,
+         "method is " + std::to_string(method) +
+             "; use VORNAK_ADJUST_BONFERRONI (0) or VORNAK_ADJUST_BH (1)");
+  const std::vector<int64_t> kept = present(p, count);
+  const double m = static_cast<double>(kept.size());
+  std::vector<double> adjusted(static_cast<size_t>(count), kNaN);
+  if (method == VORNAK_ADJUST_BONFERRONI) {
+    for (int64_t i : kept) adjusted[i] = std::min(1.0, m * p[i]);
+  } else {
+    std::vector<int64_t> order = kept;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int64_t a, int64_t b) { return p[a] < p[b]; });
+    // Step up from the largest p: a running minimum of m p_(j) / j.
+    double running = 1.0;
+    for (size_t j = order.size(); j-- > 0;) {
+      const int64_t i = order[j];
+      running = std::min(running, m * p[i] / static_cast<double>(j + 1));
+      adjusted[i] = running;
+    }
+  }
+  std::copy(adjusted.begin(), adjusted.end(), out);
+}
+
 double chisq1_upper_quantile(double p) {
   // P(Z^2 > x) = p  <=>  |Z| > Phi^-1(1 - p/2) = -Phi^-1(p/2).
   const double z = normal_quantile(p / 2);
@@ -104,29 +129,8 @@ extern "C" {
 vornak_status vornak_p_adjust(const double* p, int64_t count, int32_t method,
                               double* out) {
   return guarded([&] {
-    if (method != VORNAK_ADJUST_BONFERRONI && method != VORNAK_ADJUST_BH)
-      fail(VORNAK_E_ARGUMENT,
-           "method is " + std::to_string(method) +
-               "; use VORNAK_ADJUST_BONFERRONI (0) or VORNAK_ADJUST_BH (1)");
     if (count > 0 && out == nullptr) fail(VORNAK_E_ARGUMENT, "out is NULL");
-    const std::vector<int64_t> kept = present(p, count);
-    const double m = static_cast<double>(kept.size());
-    std::vector<double> adjusted(static_cast<size_t>(count), kNaN);
-    if (method == VORNAK_ADJUST_BONFERRONI) {
-      for (int64_t i : kept) adjusted[i] = std::min(1.0, m * p[i]);
-    } else {
-      std::vector<int64_t> order = kept;
-      std::stable_sort(order.begin(), order.end(),
-                       [&](int64_t a, int64_t b) { return p[a] < p[b]; });
-      // Step up from the largest p: a running minimum of m p_(j) / j.
-      double running = 1.0;
-      for (size_t j = order.size(); j-- > 0;) {
-        const int64_t i = order[j];
-        running = std::min(running, m * p[i] / static_cast<double>(j + 1));
-        adjusted[i] = running;
-      }
-    }
-    std::copy(adjusted.begin(), adjusted.end(), out);
+    p_adjust(p, count, method, out);
     return VORNAK_OK;
   });
 }

@@ -7,6 +7,10 @@
 
 namespace vornak_model {
 
+// Adjusted p-values as vornak_p_adjust gives them (out may be p); throws
+// Error for a p outside [0, 1] or a bad method.
+void p_adjust(const double* p, int64_t count, int32_t method, double* out);
+
 // The standard normal quantile, Phi^-1(p) for p in (0, 1), to about 1e-16
 // relative (Wichura's algorithm AS 241); -inf at 0, +inf at 1.
 double normal_quantile(double p);

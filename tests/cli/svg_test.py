@@ -1,11 +1,14 @@
 """The command line's SVG plots: each file is valid XML, 640 x 480, and its
 points, mapped back through the axes it declares, are the data: the fitted
-path vornak-score prints as JSON, and the volcano plot's points.
+path and the screen that vornak-score prints as JSON, and the volcano
+plot's points (NaN, p = 0 and names to escape among them).
 
 usage: svg_test.py VORNAK_SCORE SVG_VOLCANO DATA_CSV SCRATCH_DIR"""
 
+import csv
 import json
 import math
+import random
 import subprocess
 import sys
 import unittest
@@ -75,6 +78,62 @@ class PathPlot(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn("cannot write the plot", result.stderr)
         self.assertEqual(result.stdout, "")
+
+
+def screen_csv(path, n=300, seed=4):
+    """Three covariates with effects, twenty without, a constant; times
+    exponential with rate exp(b x), a third of them censored."""
+    rng = random.Random(seed)
+    effects = [1.2, -1.0, 0.8] + [0.0] * 20
+    names = [f"hit{k}" for k in range(3)] + [f"null{k}" for k in range(20)]
+    with open(path, "w", newline="") as f:
+        out = csv.writer(f)
+        out.writerow(["time", "status", *names, "constant"])
+        for _ in range(n):
+            x = [rng.gauss(0, 1) for _ in effects]
+            rate = math.exp(sum(b * v for b, v in zip(effects, x)))
+            out.writerow([f"{rng.expovariate(rate):.6g}",
+                          int(rng.random() > 1 / 3), *x, 1])
+
+
+class ScreenVolcano(unittest.TestCase):
+
+    def test_points_are_the_screen_and_red_is_bonferroni(self):
+        data, svg = Path(SCRATCH) / "screen.csv", Path(SCRATCH) / "screen.svg"
+        svg.parent.mkdir(parents=True, exist_ok=True)
+        screen_csv(data)
+        result = run("--screen", "--json", "--plot", str(svg), str(data))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        rows = json.loads(result.stdout)
+        drawing = Drawing(svg)
+        self.assertEqual(drawing.size, ("640", "480"))
+        shown = [r for r in rows if r["p"] is not None]
+        self.assertEqual([r["x"] for r in rows if r["p"] is None],
+                         ["constant"])
+        self.assertEqual(len(drawing.points), len(shown))
+        significant = []
+        for row, circle in zip(shown, drawing.points):
+            (x, y), (dx, dy) = drawing.value(circle)
+            self.assertAlmostEqual(x, row["coef"], delta=dx)
+            self.assertAlmostEqual(y, -math.log10(row["p"]), delta=dy)
+            red = row["p_bonferroni"] <= 0.05
+            self.assertEqual(circle.get("fill"),
+                             "#c0392b" if red else "#7f8c8d")
+            self.assertTrue(circle.find(f"{SVG}title").text.startswith(
+                row["x"]))
+            if red:
+                significant.append(row)
+        self.assertEqual(sorted(r["x"] for r in significant),
+                         ["hit0", "hit1", "hit2"])
+        line = drawing.root.find(f".//{SVG}line[@class='threshold']")
+        d = drawing.domain
+        y = d["y-min"] + (drawing.top + drawing.height - float(line.get("y1"))) \
+            * (d["y-max"] - d["y-min"]) / drawing.height
+        self.assertAlmostEqual(y, -math.log10(max(r["p"] for r in significant)),
+                               delta=0.006 * (d["y-max"] - d["y-min"])
+                               / drawing.height)
+        by_p = sorted(significant, key=lambda r: r["p"])
+        self.assertEqual(drawing.texts[-len(by_p):], [r["x"] for r in by_p])
 
 
 class VolcanoPlot(unittest.TestCase):
