@@ -1,7 +1,6 @@
 """Draws the README's pictures from the bundled sample into docs/img/:
 the lambda path, a screen's volcano, Q-Q and forest plots, Kaplan-Meier
-curves. The screen's table goes to the CSV file named on the command line,
-for the command line's volcano plot.
+curves.
 
 The screen covers age and noisy copies of it (age plus normal noise of a
 growing spread, as if age were measured badly) among permutations of age,
@@ -43,24 +42,13 @@ def covariates(age, seed=22):
     return columns
 
 
-def screen_of(time, status, X):
-    """The screen's table: one fit per covariate (until the screen itself
-    is on this branch)."""
-    import pandas as pd
-
-    fits = [vornak.fit(time, status, X[name]) for name in X.columns]
-    return pd.DataFrame({name: [getattr(f, name) for f in fits]
-                         for name in ("coef", "p", "lower95", "upper95")},
-                        index=X.columns)
-
-
 def main():
     import pandas as pd
 
     OUT.mkdir(parents=True, exist_ok=True)
     time, status, age = sample()
     X = pd.DataFrame(covariates(age))
-    screen = screen_of(time, status, X)
+    screen = vornak.screen(time, status, X)
     lam_max = abs(vornak.fit(time, status, age).score0)
     lams = np.linspace(0, 1.1 * lam_max, 23)
     path = vornak.path(time, status, age, lams)
@@ -74,9 +62,6 @@ def main():
             file=OUT / "km.png")
     for name in ("path", "volcano", "qq", "forest", "km"):
         print(OUT / f"{name}.png")
-    X.insert(0, "status", status)
-    X.insert(0, "time", time)
-    X.to_csv(sys.argv[1], index=False)
 
 
 if __name__ == "__main__":

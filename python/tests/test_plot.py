@@ -34,20 +34,20 @@ def png_size(path):
     return struct.unpack(">II", data[16:24])
 
 
-def screen_table(seed=3, count=60):
-    """A screen-shaped table: a few strong effects among nulls, one column
-    without variation (NaN statistics)."""
+def screen_table(seed=3, n=300):
+    """A screen of 24 covariates, vornak.screen()'s result: four with
+    effects among nulls, and a constant (NaN statistics), named g0 .. g23.
+    Times are exponential with rate exp(X b), a third censored."""
     rng = np.random.default_rng(seed)
-    coef = rng.normal(0, 0.1, count)
-    coef[:4] = [0.9, -0.7, 0.5, 0.45]
-    se = rng.uniform(0.08, 0.2, count)
-    z = coef / se
-    from math import erfc, sqrt
-    p = np.array([erfc(abs(v) / sqrt(2)) for v in z])
-    coef[-1] = se[-1] = p[-1] = np.nan
-    return {"x": np.array([f"g{k}" for k in range(count)]), "coef": coef,
-            "se": se, "p": p, "lower95": coef - 1.959963984540054 * se,
-            "upper95": coef + 1.959963984540054 * se}
+    X = rng.normal(size=(n, 24))
+    X[:, -1] = 2.5
+    effects = np.zeros(24)
+    effects[:4] = [0.9, -0.7, 0.5, 0.45]
+    time = rng.exponential(np.exp(-X @ effects))
+    status = (rng.random(n) > 1 / 3).astype(np.int32)
+    table = vornak.screen(time, status, X)
+    table["x"] = np.array([f"g{k}" for k in range(24)])
+    return table
 
 
 def gid(ax, name):

@@ -82,7 +82,9 @@ plot.vornak_path <- function(x, log = FALSE, main = NULL, xlab = "lambda",
 #' title. \code{"forest"}: the \code{top} covariates by p, hazard ratio and
 #' 95\% confidence interval on a log axis, p beside each.
 #'
-#' @param x a \code{vornak_screen} result.
+#' @param x a \code{vornak_screen} result: a data frame with columns x, coef,
+#'   p, lower95 and upper95, and the adjusted p-values p_bonferroni and p_bh
+#'   (computed from p through the model library when it lacks them).
 #' @param type \code{"volcano"}, \code{"qq"} or \code{"forest"}.
 #' @param alpha the level of the adjusted p-values (volcano).
 #' @param adjust \code{"bonferroni"} or \code{"bh"} (Benjamini-Hochberg).
