@@ -16,6 +16,7 @@
 #include "options.h"
 #include "report.h"
 #include "screen.h"
+#include "svg.h"
 #include "table.h"
 #include "vornak_model.h"
 
@@ -47,6 +48,9 @@ const char kUsage[] =
     "                  screens\n"
     "  --csv           a screen as CSV, one line per covariate\n"
     "  --sort p        a screen's rows by p, smallest first\n"
+    "  --plot FILE.svg also draw the --path, or the screen's volcano plot\n"
+    "                  (Bonferroni p <= 0.05 in red), as a standalone SVG\n"
+    "                  file\n"
     "  --threads N     threads to use, 0 (default) all the hardware has; the\n"
     "                  results are the same for any N\n"
     "  -h, --help      print this help\n"
@@ -87,7 +91,8 @@ void report(const Options& opts) {
     const ScreenRequest request{source, opts.lam, opts.sort_p,
                                 opts.json  ? Format::json
                                 : opts.csv ? Format::csv
-                                           : Format::text};
+                                           : Format::text,
+                                opts.plot};
     std::fputs(screen_report(read_input(opts.file, opts.columns),
                              opts.columns, options, request)
                    .c_str(),
@@ -105,6 +110,9 @@ void report(const Options& opts) {
                              static_cast<int64_t>(lams.size()), fits.data()),
                  source);
     out = opts.json ? path_json(subject, fits) : path_text(subject, fits);
+    if (!opts.plot.empty())
+      write_svg(opts.plot, path_svg({path_line(opts.columns.x, fits)},
+                                    "Lambda path of " + opts.columns.x));
   } else if (opts.solve) {
     vornak_fit fit;
     warn_if_none(vornak_fit_at(data.get(), opts.lam, &fit), source);

@@ -81,7 +81,7 @@ bool takes_value(const std::string& name) {
   return name == "--time" || name == "--status" || name == "--x" ||
          name == "--beta" || name == "--lam" || name == "--path" ||
          name == "--event" || name == "--missing" || name == "--threads" ||
-         name == "--sort";
+         name == "--sort" || name == "--plot";
 }
 
 Options parse_options(int argc, char** argv) {
@@ -144,6 +144,7 @@ Options parse_options(int argc, char** argv) {
     }
     if (name == "--lam") opts.lam = parse_number(name, value, true);
     if (name == "--path") opts.path = parse_list(name, value);
+    if (name == "--plot") opts.plot = value;
   }
   if (!opts.help && opts.file.empty())
     throw UsageError("no input file (use - for standard input)");
@@ -157,6 +158,9 @@ Options parse_options(int argc, char** argv) {
   if ((opts.csv || opts.sort_p) && !opts.columns.screen())
     throw UsageError(std::string(opts.csv ? "--csv" : "--sort") +
                      " goes with a screen (--screen or --x A,B,...)");
+  if (!opts.plot.empty() && opts.path.empty() && !opts.columns.screen())
+    throw UsageError("--plot draws a --path or a screen; give the penalty "
+                     "weights or the covariates too");
   if (opts.beta_given && (opts.solve || !opts.path.empty()))
     throw UsageError(
         "--beta gives the score at one coefficient; it does not "

@@ -32,6 +32,7 @@ struct Options {
   int32_t threads = 0;
   bool help = false;
   std::vector<float> path;
+  std::string plot;  // SVG file to draw into, or empty
 };
 
 // Whether the option `name` ("--x") takes a value, as "--x V" or "--x=V".

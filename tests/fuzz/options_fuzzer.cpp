@@ -26,6 +26,7 @@ std::string outcome(const std::vector<std::string>& args) {
     std::string text = o.file + '\0' + o.columns.time + '\0' +
                        o.columns.status + '\0' + o.columns.x + '\0';
     for (const std::string& x : o.columns.xs) text += x + '\0';
+    text += o.plot + '\0';
     char numbers[128];
     std::snprintf(numbers, sizeof numbers, "%d %d %d %a %a %d%d%d%d%d%d%d ",
                   o.event, o.missing, o.threads, o.beta, o.lam, o.beta_given,
