@@ -953,6 +953,24 @@ TEST(Screen, ListSortCsvAndText) {
   EXPECT_NE(text.out.find("line 7"), std::string::npos);  // row 5's line
 }
 
+// Names that hold a delimiter, quotes or a line end come out of a screen
+// as valid CSV (quoted, "" for a quote) and JSON (escaped).
+TEST(Screen, NamesWithDelimitersQuotesAndLineEndsAreQuotedInTheOutput) {
+  const std::string clean = screen_file();  // a, b and const renamed
+  const std::string named = "time,status,\"a,1\",\"b \"\"2\"\"\",\"c\n3\"" +
+                            clean.substr(clean.find(",gap"));
+  const std::string path = quote(write_file("n.csv", named));
+  const Result csv = run("--screen --csv " + path);
+  ASSERT_EQ(csv.exit, 0) << csv.err;
+  for (const char* cell : {"\n\"a,1\",", "\n\"b \"\"2\"\"\",", "\n\"c\n3\","})
+    EXPECT_NE(csv.out.find(cell), std::string::npos) << cell << csv.out;
+  const Result json = run("--screen --json " + path);
+  ASSERT_EQ(json.exit, 0) << json.err;
+  for (const char* member :
+       {"\"x\":\"a,1\"", "\"x\":\"b \\\"2\\\"\"", "\"x\":\"c\\u000a3\""})
+    EXPECT_NE(json.out.find(member), std::string::npos) << member << json.out;
+}
+
 // --screen skips the unnamed columns of a messy export: R's quoted row
 // names and the trailing delimiter's.
 TEST(Screen, AMessyExportWithRowNamesGivesTheSameRows) {

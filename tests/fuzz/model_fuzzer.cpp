@@ -13,8 +13,13 @@
 //     penalised score changes sign;
 //   - a screen (any shape, strides, element type and thread count, a
 //     progress callback that may cancel) gives a row that is not, bit for
-//     bit, the fit of its column alone, or a column status that the
-//     column's own vornak_data_new does not explain.
+//     bit, the fit of its column alone, a column status that the column's
+//     own vornak_data_new does not explain, or adjusted p-values other than
+//     vornak_p_adjust's;
+//   - Kaplan-Meier steps are out of order, leave S(t) outside [0, 1] or
+//     rising, or lose count of the rows at risk; adjusted p-values are not
+//     NaN where p is, lie below p or beyond 1, or break p's order.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -402,13 +407,21 @@ void screen(Bytes& in, int64_t n, size_t length, const double* time,
   if (s == VORNAK_NO_ESTIMATE) broken("vornak_screen", "NO_ESTIMATE");
   if (!succeeded(s, "vornak_screen")) {
     check_untouched(rows, 0, "vornak_screen");
-    // A refusal of the time or status refuses every column alone too.
+    // A refusal of the time or status refuses every column alone too,
+    // unless the column omits rows: vornak_data_new drops a row missing x
+    // before it looks at that row's time and status. (These statuses come
+    // only once the strides have passed.)
     if (s == VORNAK_E_SIZE || s == VORNAK_E_TIME || s == VORNAK_E_STATUS ||
         s == VORNAK_E_MISSING || s == VORNAK_E_NO_EVENTS) {
       const std::vector<double> cd = gather(md, length, 0, rs);
       const std::vector<float> cf = gather(mf, length, 0, rs);
+      const bool omits =
+          !(call & 4) && options.missing == VORNAK_MISSING_OMIT &&
+          std::any_of(cd.begin(), cd.end(),
+                      [](double v) { return std::isnan(v); });
       vornak_data* data = nullptr;
-      if (vornak_data_new(
+      if (!omits &&
+          vornak_data_new(
               n, time, status,
               as_float ? static_cast<const void*>(cf.data()) : cd.data(),
               type, (call & 4) ? nullptr : &options, &data) == VORNAK_OK) {
@@ -424,6 +437,17 @@ void screen(Bytes& in, int64_t n, size_t length, const double* time,
   check_untouched(rows, static_cast<size_t>(p), "vornak_screen");
   if ((call & 1) && progress.done != p)
     broken("vornak_screen", "progress did not reach p");
+  std::vector<double> ps(static_cast<size_t>(p)), bonferroni(ps.size()),
+      bh(ps.size());
+  for (size_t j = 0; j < ps.size(); ++j) ps[j] = rows[j].fit.p;
+  if (vornak_p_adjust(ps.data(), p, VORNAK_ADJUST_BONFERRONI,
+                      bonferroni.data()) != VORNAK_OK ||
+      vornak_p_adjust(ps.data(), p, VORNAK_ADJUST_BH, bh.data()) != VORNAK_OK)
+    broken("vornak_p_adjust", "refuses a screen's p-values");
+  for (size_t j = 0; j < ps.size(); ++j)
+    if (!same_double(rows[j].p_bonferroni, bonferroni[j]) ||
+        !same_double(rows[j].p_bh, bh[j]))
+      broken("vornak_screen", "adjusted p-values not vornak_p_adjust's");
   for (int64_t j = 0; j < p; ++j) {
     const size_t first = static_cast<size_t>(j * cs);
     const std::vector<double> cd = gather(md, length, first, rs);
@@ -455,6 +479,81 @@ void prepare(Bytes& in, int64_t n, const std::vector<double>& time,
   vornak_data* data = out[0];
   exercise(data, in, n);
   vornak_data_free(data);
+}
+
+// Kaplan-Meier curves of the run's rows, in groups or not.
+void km(Bytes& in, int64_t n, size_t length, const double* time,
+        const int32_t* status, const vornak_options& options) {
+  static const int32_t kGroups[] = {0, 1, 2, -7, INT32_MAX, INT32_MIN};
+  std::vector<int32_t> group(length);
+  for (int32_t& g : group) g = from(in, kGroups);
+  const uint8_t call = in.byte();
+  const size_t capacity = call & 1 ? length : in.byte() % (length + 1);
+  Guarded<vornak_km_step> steps(capacity);
+  Guarded<int64_t> count(1);
+  const vornak_status s = vornak_km(
+      n, time, status, call & 2 ? group.data() : nullptr,
+      call & 4 ? nullptr : &options, call & 8 ? nullptr : steps.data(),
+      static_cast<int64_t>(capacity), call & 16 ? nullptr : count.data());
+  if (!succeeded(s, "vornak_km")) {
+    check_untouched(steps, 0, "vornak_km");
+    check_untouched(count, 0, "vornak_km");
+    return;
+  }
+  const size_t written = static_cast<size_t>(count[0]);
+  if (count[0] < 1 || written > capacity) broken("vornak_km", "bad count");
+  check_untouched(steps, written, "vornak_km");
+  for (size_t k = 0; k < written; ++k) {
+    const vornak_km_step& a = steps[k];
+    if (!(a.survival >= 0 && a.survival <= 1) || a.events < 0 ||
+        a.censored < 0 || a.at_risk < a.events + a.censored ||
+        a.at_risk > n || a.reserved != 0 || !std::isfinite(a.time))
+      broken("vornak_km", "a step out of range");
+    if (k == 0) continue;
+    const vornak_km_step& b = steps[k - 1];
+    if (a.group < b.group) broken("vornak_km", "groups out of order");
+    if (a.group == b.group &&
+        (!(a.time > b.time) || a.survival > b.survival ||
+         a.at_risk != b.at_risk - b.events - b.censored))
+      broken("vornak_km", "a curve out of order");
+  }
+}
+
+// Adjusted p-values and the inflation factor of arbitrary p-values.
+void summaries(Bytes& in) {
+  static const double kPs[] = {0, 1, 0.5, 0.05, 0.05, 1e-300, 5e-324,
+                               0.999, kNaN, kNaN, -0.0, 1.5, -1e-9, kInf};
+  const size_t count = in.byte() % 12;
+  std::vector<double> p(count);
+  for (double& v : p) v = in.byte() < 200 ? from(in, kPs) : in.u16() / 65536.0;
+  const int32_t method = in.byte() % 3;
+  Guarded<double> out(count);
+  const vornak_status s =
+      vornak_p_adjust(count ? p.data() : nullptr, static_cast<int64_t>(count),
+                      method, count ? out.data() : nullptr);
+  if (!succeeded(s, "vornak_p_adjust")) {
+    check_untouched(out, 0, "vornak_p_adjust");
+  } else {
+    check_untouched(out, count, "vornak_p_adjust");
+    for (size_t i = 0; i < count; ++i) {
+      if (std::isnan(p[i]) != std::isnan(out[i]) ||
+          (!std::isnan(p[i]) &&
+           !(out[i] >= p[i] * (1 - 1e-15) && out[i] <= 1)))  // m p / j
+        broken("vornak_p_adjust", "an adjusted p out of place");
+      for (size_t j = 0; j < count; ++j)
+        if (p[i] < p[j] && out[i] > out[j])
+          broken("vornak_p_adjust", "breaks the order of p");
+    }
+  }
+  Guarded<double> lambda(1);
+  if (succeeded(vornak_inflation(count ? p.data() : nullptr,
+                                 static_cast<int64_t>(count), lambda.data()),
+                "vornak_inflation")) {
+    check_untouched(lambda, 1, "vornak_inflation");
+    if (lambda[0] < 0) broken("vornak_inflation", "negative");
+  } else {
+    check_untouched(lambda, 0, "vornak_inflation");
+  }
 }
 
 void run(const uint8_t* bytes, size_t size) {
@@ -491,6 +590,8 @@ void run(const uint8_t* bytes, size_t size) {
 
   prepare(in, n, time, status, xs, type, options, null_of, opt);
   screen(in, n, length, time.data(), status.data(), options);
+  km(in, n, length, time.data(), status.data(), options);
+  summaries(in);
 }
 
 }  // namespace

@@ -459,7 +459,8 @@ TEST(Interface, VersionStrerrorAndFloat32Covariates) {
   for (vornak_status s :
        {VORNAK_OK, VORNAK_NO_ESTIMATE, VORNAK_E_ARGUMENT, VORNAK_E_SIZE,
         VORNAK_E_TIME, VORNAK_E_STATUS, VORNAK_E_COVARIATE, VORNAK_E_MISSING,
-        VORNAK_E_NO_EVENTS, VORNAK_E_MEMORY, VORNAK_E_INTERNAL})
+        VORNAK_E_NO_EVENTS, VORNAK_E_MEMORY, VORNAK_E_INTERNAL,
+        VORNAK_E_CANCELLED})
     EXPECT_TRUE(sentences.insert(vornak_strerror(s)).second) << s;
   EXPECT_STREQ(vornak_strerror(static_cast<vornak_status>(9)),
                "unknown status");
