@@ -8,7 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh cmake make g++ gcc libgtest-dev pkg-config gcovr
 jobs=${JOBS:-$(nproc)}
-flags="--coverage -O1"
+# Atomic counters: the thread pool and the threads tests update them at once,
+# and racing updates leave counts gcov cannot read.
+flags="--coverage -O1 -fprofile-update=atomic"
 cmake -S . -B build-coverage -DCMAKE_BUILD_TYPE=None -DVORNAK_BUILD_TESTS=ON \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS=--coverage -DCMAKE_SHARED_LINKER_FLAGS=--coverage \
