@@ -6,15 +6,33 @@ score() and fit() take raw data in any order. initcx(), calcdd(), calcsx()
 and calcsc() are the routines themselves, for arrays already ordered by
 time; they check types, layout and lengths but not the data.
 
-The library is found through the environment variable VORNAK_LIBRARY (a
-path), then the build tree this package sits in, then the usual install
-locations and the system loader's search.
+The libraries are found through their environment variables
+(VORNAK_LIBRARY, VORNAK_MODEL_LIBRARY: paths), then beside this module (where
+pip installs them), the build tree this package sits in, the usual install
+locations and the system loader's search; library_path() and
+model_library_path() tell which files were loaded.
 """
 
+from pathlib import Path as _Path
+
 from ._library import (LibraryNotFoundError, candidates, library,
-                       library_path)
+                       library_path, model_library, model_library_path)
 from ._model import fit, score
 from ._wrappers import calcdd, calcsc, calcsx, initcx
 
 __all__ = ["score", "fit", "initcx", "calcdd", "calcsx", "calcsc",
-           "LibraryNotFoundError", "library", "library_path", "candidates"]
+           "LibraryNotFoundError", "library", "library_path",
+           "model_library", "model_library_path", "candidates"]
+
+
+def _version():
+    """VERSION, copied into the package when it is built, else the
+    repository's."""
+    here = _Path(__file__).resolve().parent
+    for path in (here / "VERSION", here.parent.parent / "VERSION"):
+        if path.is_file():
+            return path.read_text().strip()
+    return "unknown"
+
+
+__version__ = _version()

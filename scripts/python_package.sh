@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The Python package as a user gets it: pip installs this checkout into a
+# fresh virtual environment outside the tree, from the root and from
+# python/, and installs the wheel that `python3 -m build` makes; each time a
+# run from another directory must load the installed package and the
+# libraries inside it. Then each uninstall must leave nothing behind.
+# Offline: Debian's setuptools, wheel, build and pip only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+scripts/deps.sh cmake make g++ python3-venv python3-pip python3-setuptools \
+  python3-wheel python3-build python3-numpy
+start=$SECONDS
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+/usr/bin/python3 -m venv --system-site-packages "$work/venv"
+python=$work/venv/bin/python
+pip=("$python" -m pip --disable-pip-version-check --no-input --quiet)
+# Nothing of the tree or the environment may lead the loader elsewhere.
+unset VORNAK_LIBRARY VORNAK_MODEL_LIBRARY PYTHONPATH LD_LIBRARY_PATH
+
+installed() {  # $1: how it was installed
+  (cd "$work" && "$python" "$root/scripts/python_package_check.py")
+  "${pip[@]}" uninstall --yes vornak
+  if (cd "$work" && "$python" -c 'import vornak' 2>/dev/null); then
+    echo "python_package: vornak still imports after uninstalling ($1)" >&2
+    exit 1
+  fi
+  leftovers=$(find "$work/venv" -iname '*vornak*')
+  if [ -n "$leftovers" ]; then
+    echo "python_package: left after uninstalling ($1):" $leftovers >&2
+    exit 1
+  fi
+  echo "python_package: $1: installed, checked, uninstalled"
+}
+
+"${pip[@]}" install --no-index --no-build-isolation .
+installed "pip install . (root)"
+(cd python && "${pip[@]}" install --no-index --no-build-isolation .)
+installed "pip install . (python/)"
+"$python" -m build --wheel --no-isolation --outdir "$work/dist" . >"$work/build.log" 2>&1 \
+  || { cat "$work/build.log" >&2; exit 1; }
+"$python" scripts/python_package_check.py --wheel "$work"/dist/*.whl
+"${pip[@]}" install --no-index --no-deps "$work"/dist/*.whl
+installed "the wheel"
+echo "python_package: passed in $((SECONDS - start)) s"
