@@ -1,0 +1,132 @@
+"""The data arguments of fit(), score() and screen(): values, or column names
+of data=, as 1-D numpy arrays. Errors name the argument or the column.
+
+A missing value (NaN, None, pandas NA) becomes NaN, in a float64 array; the
+model layer then fails or omits the row as missing= says.
+"""
+
+import numbers
+from collections.abc import Mapping
+from typing import Any, Dict, List, Optional, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+Column = Union[str, npt.ArrayLike]
+"""A column name of data=, or the values themselves."""
+
+Data = Any
+"""A pandas DataFrame, a mapping of column names to values, or a numpy
+structured array."""
+
+
+def column_names(data: Data) -> List[str]:
+    """The names data= offers; a TypeError for anything that is not a table."""
+    if hasattr(data, "columns") and hasattr(data, "__getitem__"):
+        return list(data.columns)
+    if isinstance(data, Mapping):
+        return list(data.keys())
+    names = getattr(getattr(data, "dtype", None), "names", None)
+    if names:
+        return list(names)
+    raise TypeError(f"data must be a pandas DataFrame, a mapping of column "
+                    f"names to values or a numpy structured array, not "
+                    f"{type(data).__name__}")
+
+
+def _select(argument: str, value: Any, data: Optional[Data]):
+    """(label, values): the column of data= that value names, or value."""
+    if not isinstance(value, str):
+        return argument, value
+    if data is None:
+        raise TypeError(f"{argument} is the string {value!r}: a column name "
+                        f"needs data=, e.g. data=df")
+    names = column_names(data)
+    if value not in names:
+        shown = ", ".join(repr(n) for n in names[:20])
+        more = ", ..." if len(names) > 20 else ""
+        raise ValueError(f"{argument}: data has no column {value!r}; its "
+                         f"columns are {shown}{more}")
+    return f"column {value!r} ({argument})", data[value]
+
+
+def _is_missing(value: Any) -> bool:
+    if value is None or type(value).__name__ in ("NAType", "NaTType"):
+        return True
+    return isinstance(value, numbers.Real) and value != value
+
+
+def _from_objects(label: str, values: np.ndarray) -> np.ndarray:
+    """Numbers and missing values held as Python objects, as float64 (NaN
+    where missing); a TypeError naming the first other value."""
+    out = np.empty(len(values), np.float64)
+    for i, value in enumerate(values):
+        if _is_missing(value):
+            out[i] = np.nan
+        elif isinstance(value, numbers.Real):
+            out[i] = float(value)
+        else:
+            raise TypeError(f"{label}: row {i} is {value!r}, not a number")
+    return out
+
+
+def _from_pandas(label: str, series: Any) -> np.ndarray:
+    dtype = series.dtype
+    if dtype == object:
+        return _from_objects(label, series.to_numpy())
+    if dtype.kind not in "biuf":
+        _not_numeric(label, dtype)
+    if isinstance(dtype, np.dtype):
+        return series.to_numpy()
+    # A nullable extension type (Int64, Float64, boolean): NA is missing.
+    if series.isna().any():
+        return series.to_numpy(dtype=np.float64, na_value=np.nan)
+    return series.to_numpy(dtype=dtype.numpy_dtype)
+
+
+_KINDS = {"U": "text", "S": "bytes", "c": "complex numbers", "M": "dates",
+          "m": "time spans"}
+
+
+def _not_numeric(label: str, dtype: Any):
+    kind = _KINDS.get(getattr(dtype, "kind", ""), "")
+    raise TypeError(f"{label} must be numeric (integer, float or bool), not "
+                    f"{kind + ' (' if kind else ''}{dtype}{')' if kind else ''}")
+
+
+def values(argument: str, value: Any, data: Optional[Data] = None
+           ) -> Tuple[str, np.ndarray]:
+    """(label, array): the argument as a 1-D array of bool, integer or float
+    values, and how errors should name it."""
+    label, value = _select(argument, value, data)
+    if type(value).__module__.startswith("pandas"):
+        if getattr(value, "ndim", 1) != 1:
+            raise ValueError(f"{label} must be 1-D, not a "
+                             f"{type(value).__name__}")
+        return label, _from_pandas(label, value)
+    try:
+        array = np.asarray(value)
+    except (TypeError, ValueError) as error:
+        raise TypeError(f"{label} must be a 1-D sequence of numbers: "
+                        f"{error}") from None
+    if array.ndim != 1:
+        raise ValueError(f"{label} must be 1-D, not {array.ndim}-D")
+    if array.dtype.kind == "O":
+        return label, _from_objects(label, array)
+    if array.dtype.kind not in "biuf":
+        _not_numeric(label, array.dtype)
+    return label, array
+
+
+def observations(data: Optional[Data], **arguments: Column
+                 ) -> Dict[str, Tuple[str, np.ndarray]]:
+    """Every argument through values(), checked for equal lengths."""
+    out = {name: values(name, value, data) for name, value in
+           arguments.items()}
+    lengths = {label: len(a) for label, a in out.values()}
+    if len(set(lengths.values())) > 1:
+        listed = ", ".join(f"{label} {n}" for label, n in lengths.items())
+        raise ValueError(f"{', '.join(arguments)} must have equal lengths, "
+                         f"not {listed}")
+    return out
+
