@@ -89,9 +89,10 @@ _KINDS = {"U": "text", "S": "bytes", "c": "complex numbers", "M": "dates",
 
 
 def _not_numeric(label: str, dtype: Any):
-    kind = _KINDS.get(getattr(dtype, "kind", ""), "")
+    kind = _KINDS.get(getattr(dtype, "kind", ""))
+    shown = f"{kind} ({dtype})" if kind else str(dtype)
     raise TypeError(f"{label} must be numeric (integer, float or bool), not "
-                    f"{kind + ' (' if kind else ''}{dtype}{')' if kind else ''}")
+                    f"{shown}")
 
 
 def values(argument: str, value: Any, data: Optional[Data] = None
