@@ -17,7 +17,7 @@ from pathlib import Path as _Path
 
 from ._library import (LibraryNotFoundError, candidates, library,
                        library_path, model_library, model_library_path)
-from ._model import fit, score
+from ._api import fit, score
 from ._wrappers import calcdd, calcsc, calcsx, initcx
 
 __all__ = ["score", "fit", "initcx", "calcdd", "calcsx", "calcsc",

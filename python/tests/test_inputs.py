@@ -1,0 +1,121 @@
+"""Data as arrays or as columns of data=: the same bits either way, pandas
+NA as missing, and errors that name the argument or the column, with no
+numpy warning on the way."""
+
+import unittest
+import warnings
+
+from reference import sample
+import numpy as np
+
+import vornak
+
+try:
+    import pandas as pd
+except ImportError:
+    pd = None
+
+TIME, STATUS, AGE = sample()
+
+
+def quietly(call, *args, **kwargs):
+    """call(*args, **kwargs) with every warning turned into an error."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        return call(*args, **kwargs)
+
+
+def bits(value):
+    return np.float64(float(value)).tobytes()
+
+
+class Tables(unittest.TestCase):
+    """Every kind of table gives the bits of the arrays."""
+
+    def tables(self):
+        plain = {"time": TIME, "status": STATUS, "age": AGE}
+        records = np.zeros(len(TIME), [("time", "f8"), ("status", "i4"),
+                                       ("age", "f8")])
+        for name, values in plain.items():
+            records[name] = values
+        yield "dict", plain
+        yield "dict of lists", {k: list(v) for k, v in plain.items()}
+        yield "structured array", records
+        if pd is not None:
+            frame = pd.DataFrame(plain)
+            yield "DataFrame", frame
+            yield "DataFrame, nullable dtypes", frame.astype(
+                {"time": "Float64", "status": "Int64", "age": "Float64"})
+            yield "DataFrame, object columns", frame.astype(object)
+            yield "DataFrame, shuffled index", frame.set_index(
+                np.arange(len(frame))[::-1])
+
+    def test_tables_and_arrays_agree(self):
+        for lam in (0.0, 40.0):
+            want = bits(vornak.fit(TIME, STATUS, AGE, lam=lam))
+            for kind, data in self.tables():
+                with self.subTest(kind=kind, lam=lam):
+                    got = quietly(vornak.fit, "time", "status", "age",
+                                  lam=lam, data=data)
+                    self.assertEqual(bits(got), want)
+        want = bits(vornak.score(TIME, STATUS, AGE, beta=0.03))
+        for kind, data in self.tables():
+            with self.subTest(kind=kind):
+                got = quietly(vornak.score, "time", "status", "age",
+                              beta=0.03, data=data)
+                self.assertEqual(bits(got), want)
+
+    def test_names_and_arrays_mix(self):
+        got = quietly(vornak.fit, "time", STATUS, "age",
+                      data={"time": TIME, "age": AGE})
+        self.assertEqual(bits(got), bits(vornak.fit(TIME, STATUS, AGE)))
+
+
+class Errors(unittest.TestCase):
+    """Each bad argument: its error type and the name the message gives."""
+
+    def cases(self):
+        data = {"time": TIME, "status": STATUS, "age": AGE,
+                "name": np.array(["p%d" % i for i in range(len(TIME))])}
+        arrays = (TIME, STATUS, AGE)
+        yield (("time", "status", "agee"), {"data": data}, ValueError,
+               "no column 'agee'")
+        yield (("time", "status", "name"), {"data": data}, TypeError,
+               "column 'name' (x) must be numeric")
+        yield ((TIME, STATUS, "age"), {}, TypeError,
+               "x is the string 'age'")
+        yield (("time", "status", "age"), {"data": [1, 2]}, TypeError,
+               "data must be")
+        yield ((TIME, STATUS[:-1], AGE), {}, ValueError,
+               f"time {len(TIME)}, status {len(TIME) - 1}, x {len(TIME)}")
+        yield ((TIME, STATUS, AGE[:, None]), {}, ValueError,
+               "x must be 1-D")
+        yield ((TIME, STATUS, 3.0), {}, ValueError, "x must be 1-D")
+        yield ((TIME, STATUS, AGE + 0j), {}, TypeError,
+               "x must be numeric")
+        yield ((TIME, STATUS, [1, "a"] * (len(TIME) // 2) + [1]), {},
+               TypeError, "x must be numeric")
+        yield ((list(TIME[:-1]) + [{}], STATUS, AGE), {}, TypeError,
+               f"time: row {len(TIME) - 1} is {{}}, not a number")
+        yield ((TIME.astype("datetime64[D]"), STATUS, AGE), {}, TypeError,
+               "time must be numeric")
+        yield (arrays, {"lam": "1"}, TypeError, "lam")
+        if pd is not None:
+            frame = pd.DataFrame(data)
+            frame["group"] = pd.Categorical(["a", "b"] * (len(TIME) // 2)
+                                            + ["a"])
+            yield (("time", "status", "group"), {"data": frame}, TypeError,
+                   "column 'group' (x) must be numeric")
+            yield ((TIME, STATUS, frame), {}, ValueError,
+                   "x must be 1-D")
+
+    def test_each_error_names_what_is_wrong(self):
+        for args, kwargs, error, text in self.cases():
+            with self.subTest(text=text):
+                with self.assertRaises(error) as caught:
+                    quietly(vornak.fit, *args, **kwargs)
+                self.assertIn(text, str(caught.exception))
+
+
+if __name__ == "__main__":
+    unittest.main()
