@@ -21,6 +21,7 @@ import functools
 import os
 import sys
 from pathlib import Path
+from typing import List
 
 import numpy as np
 
@@ -81,7 +82,7 @@ def _install_dirs():
     return dirs
 
 
-def candidates(name="Vornak"):
+def candidates(name: str = "Vornak") -> List[Path]:
     """Files tried, in order, when the library's environment variable is
     unset: beside this module, the build tree, the install locations."""
     dirs = [HERE] + _build_dirs(name) + _install_dirs()
@@ -169,21 +170,21 @@ def _load(name):
     return _locate(name)
 
 
-def library():
+def library() -> ctypes.CDLL:
     """The Vornak library with its routines declared, found on first use."""
     return _load("Vornak")[0]
 
 
-def library_path():
+def library_path() -> str:
     """The path, or loader name, Vornak was loaded from."""
     return _load("Vornak")[1]
 
 
-def model_library():
+def model_library() -> ctypes.CDLL:
     """The VornakModel library, found on first use (after Vornak)."""
     return _load("VornakModel")[0]
 
 
-def model_library_path():
+def model_library_path() -> str:
     """The path, or loader name, VornakModel was loaded from."""
     return _load("VornakModel")[1]
