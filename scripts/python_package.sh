@@ -3,7 +3,8 @@
 # fresh virtual environment outside the tree, from the root and from
 # python/, and installs the wheel that `python3 -m build` makes; each time a
 # run from another directory must load the installed package and the
-# libraries inside it. Then each uninstall must leave nothing behind.
+# libraries inside it. Then each uninstall must leave nothing behind. The
+# source distribution must build a wheel too.
 # Offline: Debian's setuptools, wheel, build and pip only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,9 +39,17 @@ installed() {  # $1: how it was installed
 installed "pip install . (root)"
 (cd python && "${pip[@]}" install --no-index --no-build-isolation .)
 installed "pip install . (python/)"
-"$python" -m build --wheel --no-isolation --outdir "$work/dist" . >"$work/build.log" 2>&1 \
-  || { cat "$work/build.log" >&2; exit 1; }
+build() {  # python3 -m build, quiet unless it fails
+  "$python" -m build --no-isolation "$@" >"$work/build.log" 2>&1 \
+    || { cat "$work/build.log" >&2; exit 1; }
+}
+build --wheel --outdir "$work/dist" .
 "$python" scripts/python_package_check.py --wheel "$work"/dist/*.whl
 "${pip[@]}" install --no-index --no-deps "$work"/dist/*.whl
 installed "the wheel"
+# The source distribution must hold all that the build needs: build makes
+# it, then a wheel from it alone.
+build --outdir "$work/sdist" .
+"$python" scripts/python_package_check.py --wheel "$work"/sdist/*.whl
+echo "python_package: the source distribution builds the same wheel"
 echo "python_package: passed in $((SECONDS - start)) s"
