@@ -105,7 +105,11 @@ void register_all() {
   for (bool tied : {false, true}) {
     for (int32_t n : sizes) {
       const std::string shape = tied ? "tied" : "distinct";
-      for (Target t : vornak::kTargets) {
+      // The straight loop first: the others' ratios need its rate.
+      std::vector<Target> order = {Target::straight};
+      for (Target t : vornak::kTargets)
+        if (t != Target::straight) order.push_back(t);
+      for (Target t : order) {
         if (!vornak::target_available(t)) continue;
         benchmark::RegisterBenchmark((std::string(vornak::target_name(t)) +
                                       "/" + shape + "/" + std::to_string(n))

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh cmake make g++ libbenchmark-dev
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORNAK_BUILD_BENCH=ON \
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORNAK_BUILD_BENCH=ON -DVORNAK_BUILD_TESTS=OFF \
   -DVORNAK_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build-bench -j 4 --target calcsc_bench >/dev/null
 out=build-bench/calcsc_bench.json
@@ -16,9 +16,13 @@ import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 # With --benchmark_repetitions, the medians; otherwise the single runs.
 medians = any(r.get("aggregate_name") == "median" for r in runs)
-rows, cols = {}, []
+rows, cols, detection = {}, [], []
 for r in runs:
     if medians != (r.get("aggregate_name") == "median"):
+        continue
+    if r["name"].startswith("BM_"):  # the cost of choosing the target
+        detection.append((r["name"].split("_median")[0], r["real_time"],
+                          r["time_unit"]))
         continue
     target, shape, n = r["name"].split("/")[:3]
     key = (shape, int(n))
@@ -42,4 +46,7 @@ for (shape, n), row in sorted(rows.items()):
         cells.append(f"{v:.2f} ({x:.1f}×)" if x < 10 else f"{v:.2f} ({x:.0f}×)")
     print(f"| {shape} | {n} | {row['groups']} | {row['pairs']} | "
           f"{base:.3f} | " + " | ".join(cells) + " |")
+print()
+for name, t, unit in detection:
+    print(f"{name}: {t:.1f} {unit} per call")
 PY

@@ -1,5 +1,8 @@
-# Installs the public header, the shared library, a CMake package
+# Installs the public headers, the shared library, a CMake package
 # (find_package(Vornak) -> Vornak::Vornak) and the pkg-config file vornak.pc.
+# The model library joins the same export set from model/ (install(TARGETS
+# VornakModel EXPORT VornakTargets ...)), so that the package gives
+# Vornak::VornakModel as well.
 include(CMakePackageConfigHelpers)
 
 set(vornak_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Vornak)
@@ -8,7 +11,8 @@ install(TARGETS Vornak EXPORT VornakTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES include/vornak.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/vornak.h ${vornak_generated_include}/vornak_version.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT VornakTargets NAMESPACE Vornak:: DESTINATION ${vornak_cmake_dir})
 
 configure_package_config_file(cmake/VornakConfig.cmake.in

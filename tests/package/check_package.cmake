@@ -3,15 +3,7 @@
 # pkg-config, and runs the installed vornak-score.
 #   cmake -DBUILD_DIR= -DWORK= -DCONSUMER= -DLIBDIR= -DGENERATOR= -DCC=
 #         -DPKG_CONFIG= -DREADELF= -DCLI_INPUT= -P check_package.cmake
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out
-                  ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    string(REPLACE ";" " " cmd "${ARGN}")
-    message(FATAL_ERROR "failed (${rc}): ${cmd}\n${out}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../run_or_fail.cmake)
 
 set(prefix ${WORK}/prefix)
 file(REMOVE_RECURSE ${WORK})
@@ -19,7 +11,7 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 # What is installed, and what is not.
 set(lib ${prefix}/${LIBDIR})
-foreach(path include/vornak.h ${LIBDIR}/libVornak.so.1.0.0
+foreach(path include/vornak.h include/vornak_version.h ${LIBDIR}/libVornak.so.1.0.0
         ${LIBDIR}/cmake/Vornak/VornakConfig.cmake
         ${LIBDIR}/cmake/Vornak/VornakConfigVersion.cmake
         ${LIBDIR}/cmake/Vornak/VornakTargets.cmake
