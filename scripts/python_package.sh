@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 scripts/deps.sh cmake make g++ python3-venv python3-pip python3-setuptools \
-  python3-wheel python3-build python3-numpy
+  python3-wheel python3-build python3-numpy python3-pandas
 start=$SECONDS
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

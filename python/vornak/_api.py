@@ -5,7 +5,7 @@ handed to the model layer as numpy arrays."""
 from typing import Optional
 
 from . import _model
-from ._inputs import Column, Data, observations
+from ._inputs import Column, Table, observations
 
 
 def _arrays(data, time, status, x):
@@ -14,12 +14,12 @@ def _arrays(data, time, status, x):
 
 
 def score(time: Column, status: Column, x: Column, beta: float = 0.0,
-          lam: float = 0.0, *, data: Optional[Data] = None) -> float:
+          lam: float = 0.0, *, data: Optional[Table] = None) -> float:
     """The penalised score at beta, in float32."""
     return _model.score(*_arrays(data, time, status, x), beta=beta, lam=lam)
 
 
 def fit(time: Column, status: Column, x: Column, lam: float = 0.0, *,
-        data: Optional[Data] = None) -> float:
+        data: Optional[Table] = None) -> float:
     """The L1-penalised estimate."""
     return _model.fit(*_arrays(data, time, status, x), lam=lam)

@@ -6,21 +6,23 @@ model layer then fails or omits the row as missing= says.
 """
 
 import numbers
-from collections.abc import Mapping
-from typing import Any, Dict, List, Optional, Tuple, Union
+from collections.abc import Mapping, Sequence
+from typing import TYPE_CHECKING, Any, Dict, List, Optional, Tuple, Union
 
 import numpy as np
-import numpy.typing as npt
 
-Column = Union[str, npt.ArrayLike]
+if TYPE_CHECKING:
+    import pandas
+
+Column = Union[str, Sequence[float], np.ndarray, "pandas.Series"]
 """A column name of data=, or the values themselves."""
 
-Data = Any
-"""A pandas DataFrame, a mapping of column names to values, or a numpy
-structured array."""
+Table = Union["pandas.DataFrame", Mapping[str, Any], np.ndarray]
+"""data=: a pandas DataFrame, a mapping of column names to values, or a
+numpy structured array."""
 
 
-def column_names(data: Data) -> List[str]:
+def column_names(data: Table) -> List[str]:
     """The names data= offers; a TypeError for anything that is not a table."""
     if hasattr(data, "columns") and hasattr(data, "__getitem__"):
         return list(data.columns)
@@ -34,10 +36,11 @@ def column_names(data: Data) -> List[str]:
                     f"{type(data).__name__}")
 
 
-def _select(argument: str, value: Any, data: Optional[Data]):
-    """(label, values): the column of data= that value names, or value."""
+def _select(argument: str, value: Any, data: Optional[Table]):
+    """(column, values): the column of data= that value names and its
+    values, or (None, value)."""
     if not isinstance(value, str):
-        return argument, value
+        return None, value
     if data is None:
         raise TypeError(f"{argument} is the string {value!r}: a column name "
                         f"needs data=, e.g. data=df")
@@ -47,7 +50,12 @@ def _select(argument: str, value: Any, data: Optional[Data]):
         more = ", ..." if len(names) > 20 else ""
         raise ValueError(f"{argument}: data has no column {value!r}; its "
                          f"columns are {shown}{more}")
-    return f"column {value!r} ({argument})", data[value]
+    return value, data[value]
+
+
+def label(argument: str, column: Optional[str]) -> str:
+    """How messages name an argument: x, or column 'age' (x)."""
+    return argument if column is None else f"column {column!r} ({argument})"
 
 
 def _is_missing(value: Any) -> bool:
@@ -56,7 +64,7 @@ def _is_missing(value: Any) -> bool:
     return isinstance(value, numbers.Real) and value != value
 
 
-def _from_objects(label: str, values: np.ndarray) -> np.ndarray:
+def _from_objects(name: str, values: np.ndarray) -> np.ndarray:
     """Numbers and missing values held as Python objects, as float64 (NaN
     where missing); a TypeError naming the first other value."""
     out = np.empty(len(values), np.float64)
@@ -66,16 +74,16 @@ def _from_objects(label: str, values: np.ndarray) -> np.ndarray:
         elif isinstance(value, numbers.Real):
             out[i] = float(value)
         else:
-            raise TypeError(f"{label}: row {i} is {value!r}, not a number")
+            raise TypeError(f"{name}: row {i} is {value!r}, not a number")
     return out
 
 
-def _from_pandas(label: str, series: Any) -> np.ndarray:
+def _from_pandas(name: str, series: Any) -> np.ndarray:
     dtype = series.dtype
     if dtype == object:
-        return _from_objects(label, series.to_numpy())
+        return _from_objects(name, series.to_numpy())
     if dtype.kind not in "biuf":
-        _not_numeric(label, dtype)
+        _not_numeric(name, dtype)
     if isinstance(dtype, np.dtype):
         return series.to_numpy()
     # A nullable extension type (Int64, Float64, boolean): NA is missing.
@@ -88,45 +96,47 @@ _KINDS = {"U": "text", "S": "bytes", "c": "complex numbers", "M": "dates",
           "m": "time spans"}
 
 
-def _not_numeric(label: str, dtype: Any):
+def _not_numeric(name: str, dtype: Any):
     kind = _KINDS.get(getattr(dtype, "kind", ""))
     shown = f"{kind} ({dtype})" if kind else str(dtype)
-    raise TypeError(f"{label} must be numeric (integer, float or bool), not "
+    raise TypeError(f"{name} must be numeric (integer, float or bool), not "
                     f"{shown}")
 
 
-def values(argument: str, value: Any, data: Optional[Data] = None
-           ) -> Tuple[str, np.ndarray]:
-    """(label, array): the argument as a 1-D array of bool, integer or float
-    values, and how errors should name it."""
-    label, value = _select(argument, value, data)
+def values(argument: str, value: Any, data: Optional[Table] = None
+           ) -> Tuple[Optional[str], np.ndarray]:
+    """(column, array): the argument as a 1-D array of bool, integer or
+    float values, and the column of data= it came from (None for values)."""
+    column, value = _select(argument, value, data)
+    name = label(argument, column)
     if type(value).__module__.startswith("pandas"):
         if getattr(value, "ndim", 1) != 1:
-            raise ValueError(f"{label} must be 1-D, not a "
+            raise ValueError(f"{name} must be 1-D, not a "
                              f"{type(value).__name__}")
-        return label, _from_pandas(label, value)
+        return column, _from_pandas(name, value)
     try:
         array = np.asarray(value)
     except (TypeError, ValueError) as error:
-        raise TypeError(f"{label} must be a 1-D sequence of numbers: "
+        raise TypeError(f"{name} must be a 1-D sequence of numbers: "
                         f"{error}") from None
     if array.ndim != 1:
-        raise ValueError(f"{label} must be 1-D, not {array.ndim}-D")
+        raise ValueError(f"{name} must be 1-D, not {array.ndim}-D")
     if array.dtype.kind == "O":
-        return label, _from_objects(label, array)
+        return column, _from_objects(name, array)
     if array.dtype.kind not in "biuf":
-        _not_numeric(label, array.dtype)
-    return label, array
+        _not_numeric(name, array.dtype)
+    return column, array
 
 
-def observations(data: Optional[Data], **arguments: Column
-                 ) -> Dict[str, Tuple[str, np.ndarray]]:
+def observations(data: Optional[Table], **arguments: Column
+                 ) -> Dict[str, Tuple[Optional[str], np.ndarray]]:
     """Every argument through values(), checked for equal lengths."""
     out = {name: values(name, value, data) for name, value in
            arguments.items()}
-    lengths = {label: len(a) for label, a in out.values()}
+    lengths = {label(name, column): len(a)
+               for name, (column, a) in out.items()}
     if len(set(lengths.values())) > 1:
-        listed = ", ".join(f"{label} {n}" for label, n in lengths.items())
+        listed = ", ".join(f"{name} {n}" for name, n in lengths.items())
         raise ValueError(f"{', '.join(arguments)} must have equal lengths, "
                          f"not {listed}")
     return out
