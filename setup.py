@@ -20,7 +20,7 @@ from wheel.bdist_wheel import bdist_wheel
 
 ROOT = Path(__file__).resolve().parent
 # The CMake targets whose shared libraries the package carries.
-LIBRARIES = ["Vornak"]
+LIBRARIES = ["Vornak", "VornakModel"]
 VERSION = (ROOT / "VERSION").read_text().strip()
 
 

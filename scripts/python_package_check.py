@@ -48,18 +48,27 @@ def check_installed():
         fail("no py.typed marker")
     time, status, age = sample()
     # The command line's figures for the sample (README), bit for bit.
-    want = {"fit": np.float32("0.0545191579"),
-            "fit at lam 40": np.float32("0.0353787951"),
+    want = {"score": np.float32("131.083786"),
+            "fit": np.float32("0.0545191579"),
+            "fit at lam 40": np.float32("0.0353787914"),
             "fit at lam 150": np.float32(0)}
-    score = vornak.score(time, status, age)
-    if abs(score - 131.083817) > 2e-6 * 131.083817:
-        fail(f"score {score!r}, not 131.083817 (within float32 rounding)")
-    got = {"fit": vornak.fit(time, status, age),
+    got = {"score": vornak.score(time, status, age),
+           "fit": vornak.fit(time, status, age),
            "fit at lam 40": vornak.fit(time, status, age, lam=40.0),
            "fit at lam 150": vornak.fit(time, status, age, lam=150.0)}
     for what, value in got.items():
         if np.float32(float(value)) != want[what]:
             fail(f"{what}: {float(value)!r}, not {want[what]!r}")
+    try:
+        import pandas
+    except ImportError:  # an optional extra
+        pandas = None
+    if pandas is not None:
+        frame = pandas.DataFrame({"time": time, "status": status, "age": age})
+        by_name = vornak.fit("time", "status", "age", data=frame)
+        if float(by_name) != float(got["fit"]):
+            fail(f"fit of the DataFrame {float(by_name)!r}, not "
+                 f"{float(got['fit'])!r}")
     if hasattr(vornak, "screen"):
         vornak.screen(time, status, np.array(age)[:, None])
     loaded = [Path(vornak.library_path())]

@@ -23,25 +23,28 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Left out: the checks of the build's layout, which build their own
 # uninstrumented projects or read sections the sanitizers fill (package,
 # embed, no_initialisation). The Python module gets the runtime preloaded,
-# leak checks off for the interpreter's own allocations.
+# leak checks off for the interpreter's own allocations, and the C++ runtime
+# preloaded with it so that ASan finds the exception machinery the model
+# library throws through.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" \
   -E '^(package|embed|no_initialisation|python_module)$'
-LD_PRELOAD=$(g++ -print-file-name=libasan.so) \
+LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)" \
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -R '^python_module$'
 
 echo "== ThreadSanitizer: concurrency tests"
 configure build-tsan "-fsanitize=thread"
-cmake --build build-tsan -j "$jobs" --target threads_test >/dev/null
+cmake --build build-tsan -j "$jobs" --target threads_test model_threads_test >/dev/null
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -R '^Threads\.'
+  ctest --test-dir build-tsan --output-on-failure -R '^(Model)?Threads\.'
 
 echo "== valgrind memcheck: API tests and fuzz replays"
 configure build-valgrind ""
-cmake --build build-valgrind -j "$jobs" --target api_test pipeline_replay_test tables_replay_test >/dev/null
+cmake --build build-valgrind -j "$jobs" --target api_test model_test pipeline_replay_test tables_replay_test >/dev/null
 memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect)
 "${memcheck[@]}" build-valgrind/tests/api_test --gtest_brief=1
+"${memcheck[@]}" build-valgrind/tests/model/model_test --gtest_brief=1
 for t in pipeline tables; do
   "${memcheck[@]}" "build-valgrind/tests/fuzz/${t}_replay_test" "tests/fuzz/corpus/$t" \
     $([ -d "tests/fuzz/regressions/$t" ] && echo "tests/fuzz/regressions/$t")

@@ -65,10 +65,64 @@ class Tables(unittest.TestCase):
                               beta=0.03, data=data)
                 self.assertEqual(bits(got), want)
 
+    def test_data_class_takes_columns(self):
+        d = quietly(vornak.Data, "time", "status", "age",
+                    data={"time": TIME, "status": STATUS, "age": AGE})
+        self.assertEqual(bits(d.fit(40.0)),
+                         bits(vornak.fit(TIME, STATUS, AGE, lam=40.0)))
+        fits = quietly(vornak.path, "time", "status", "age", [0.0, 40.0],
+                       data={"time": TIME, "status": STATUS, "age": AGE})
+        self.assertEqual([bits(f) for f in fits],
+                         [bits(vornak.fit(TIME, STATUS, AGE, lam=lam))
+                          for lam in (0.0, 40.0)])
+
     def test_names_and_arrays_mix(self):
         got = quietly(vornak.fit, "time", STATUS, "age",
                       data={"time": TIME, "age": AGE})
         self.assertEqual(bits(got), bits(vornak.fit(TIME, STATUS, AGE)))
+
+
+@unittest.skipIf(pd is None, "pandas is missing (Debian: python3-pandas)")
+class Missing(unittest.TestCase):
+    """NaN and pandas NA in a DataFrame: refused naming column and row, or
+    their rows omitted, which fits the rest."""
+
+    ROWS = [3, 10, 11]
+
+    def frames(self):
+        frame = pd.DataFrame({"time": TIME, "status": STATUS, "age": AGE})
+        cases = {
+            "NaN": (frame, ["time", "age", "age"], [np.nan] * 3),
+            "pandas NA": (frame.astype({"status": "Int64", "age": "Float64"}),
+                          ["status", "age", "status"], [pd.NA] * 3),
+            "None, NA and NaN as objects": (frame.astype(object),
+                                            ["age", "status", "time"],
+                                            [None, pd.NA, np.nan])}
+        for kind, (table, columns, missing) in cases.items():
+            table = table.copy()
+            for row, column, value in zip(self.ROWS, columns, missing):
+                table.loc[row, column] = value
+            yield kind, table, columns[0]
+
+    def test_fail_names_the_column_and_row(self):
+        for kind, frame, first in self.frames():
+            with self.subTest(kind=kind):
+                with self.assertRaises(ValueError) as caught:
+                    quietly(vornak.fit, "time", "status", "age", data=frame)
+                argument = "x" if first == "age" else first
+                self.assertIn(f"column {first!r} ({argument}): "
+                              f"{argument}[{self.ROWS[0]}] is missing",
+                              str(caught.exception))
+
+    def test_omit_fits_the_rows_left(self):
+        kept = np.setdiff1d(np.arange(len(TIME)), self.ROWS)
+        want = vornak.fit(TIME[kept], STATUS[kept], AGE[kept])
+        for kind, frame, _ in self.frames():
+            with self.subTest(kind=kind):
+                got = quietly(vornak.fit, "time", "status", "age",
+                              missing="omit", data=frame)
+                self.assertEqual(bits(got), bits(want))
+                self.assertEqual(list(got.dropped_rows), self.ROWS)
 
 
 class Errors(unittest.TestCase):
@@ -100,6 +154,16 @@ class Errors(unittest.TestCase):
         yield ((TIME.astype("datetime64[D]"), STATUS, AGE), {}, TypeError,
                "time must be numeric")
         yield (arrays, {"lam": "1"}, TypeError, "lam")
+        yield (arrays, {"lam": -1.0}, ValueError, "lam")
+        # Values that numpy would warn about on the way.
+        yield ((TIME, STATUS, np.where(AGE > 50, 1e39, AGE)), {}, ValueError,
+               "float32")
+        yield ((TIME, STATUS.astype(float) * np.inf, AGE), {}, ValueError,
+               "status[0]")
+        yield ((TIME, np.where(STATUS == 1, 0.5, 0.0), AGE), {}, ValueError,
+               "status[0]")
+        yield ((np.full(len(TIME), np.inf), STATUS, AGE), {}, ValueError,
+               "time[0]")
         if pd is not None:
             frame = pd.DataFrame(data)
             frame["group"] = pd.Categorical(["a", "b"] * (len(TIME) // 2)

@@ -1,10 +1,13 @@
-"""Vornak from Python: the float32 score of the Cox partial likelihood for one
-covariate (Breslow ties, L1 penalty) and its penalised estimate, through the
-four routines of the Vornak shared library, over ctypes and numpy.
+"""Vornak from Python: Cox models of one covariate (Breslow ties, L1
+penalty) through the model library VornakModel, and the four float32
+routines of the Vornak library beneath it, over ctypes and numpy.
 
-score() and fit() take raw data in any order. initcx(), calcdd(), calcsx()
-and calcsc() are the routines themselves, for arrays already ordered by
-time; they check types, layout and lengths but not the data.
+fit(), path(), score() and Data take raw data in any order, as arrays or as
+column names of data= (a pandas DataFrame, say); the model library checks,
+orders and centres it, solves for the estimate on the library's float32
+score and computes float64 statistics. initcx(), calcdd(), calcsx() and
+calcsc() are the routines themselves, for arrays already ordered by time;
+they check types, layout and lengths but not the data.
 
 The libraries are found through their environment variables
 (VORNAK_LIBRARY, VORNAK_MODEL_LIBRARY: paths), then beside this module (where
@@ -15,23 +18,27 @@ model_library_path() tell which files were loaded.
 
 from pathlib import Path as _Path
 
+from ._api import Data, fit, path, score
 from ._library import (LibraryNotFoundError, candidates, library,
                        library_path, model_library, model_library_path)
-from ._api import fit, score
+from ._model import (NA_STATUS, FitResult, MonotoneLikelihoodWarning,
+                     TestResult)
 from ._wrappers import calcdd, calcsc, calcsx, initcx
 
-__all__ = ["score", "fit", "initcx", "calcdd", "calcsx", "calcsc",
-           "LibraryNotFoundError", "library", "library_path",
-           "model_library", "model_library_path", "candidates"]
+__all__ = ["fit", "path", "score", "Data", "FitResult", "TestResult",
+           "MonotoneLikelihoodWarning", "NA_STATUS", "initcx", "calcdd",
+           "calcsx", "calcsc", "LibraryNotFoundError", "library",
+           "library_path", "model_library", "model_library_path",
+           "candidates"]
 
 
 def _version():
     """VERSION, copied into the package when it is built, else the
     repository's."""
     here = _Path(__file__).resolve().parent
-    for path in (here / "VERSION", here.parent.parent / "VERSION"):
-        if path.is_file():
-            return path.read_text().strip()
+    for file in (here / "VERSION", here.parent.parent / "VERSION"):
+        if file.is_file():
+            return file.read_text().strip()
     return "unknown"
 
 

@@ -1,25 +1,194 @@
-"""The public score() and fit(): data as arrays or as column names of data=,
-checked here so that every error names the argument or the column, then
-handed to the model layer as numpy arrays."""
+"""The public fit(), score(), path() and Data: data as arrays or as column
+names of data=, with type hints and the documentation help() shows. The
+arguments are checked here, so that every error names the argument or the
+column, and go on to the model layer as numpy arrays."""
 
-from typing import Optional
+from typing import Dict, List, Optional, Sequence, Tuple
+
+import numpy as np
 
 from . import _model
-from ._inputs import Column, Table, observations
+from ._inputs import Column, Table, label, observations
+from ._model import FitResult
+
+_DATA = """\
+        time, status, x: equal-length 1-D sequences (lists, numpy arrays,
+            pandas Series) in any order, or, with data=, names of its columns
+            (the two may mix):
+            time: survival or censoring times, in any real units;
+            status: 1 (or event) for an event, 0 for censoring; bool works;
+            x: the covariate (float32 values stay float32, any other type is
+            read as float64).
+        data: a pandas DataFrame, a dict of columns or a numpy structured
+            array, from which the names given take their columns.
+        event: the status value that marks an event, e.g. 2 for R's 1/2
+            coding; 0 and 1 (where not the event) then mark censoring.
+        missing: "fail" (the default) refuses a missing value (NaN, None,
+            pandas NA), naming its row; "omit" drops the rows that have one
+            (see dropped and dropped_rows)."""
+
+_ERRORS = """\
+        TypeError: an argument of the wrong type: values that are not numbers
+            (text, dates, categories), a column name without data=, data that
+            is not a table, a lam or beta that is not a real number.
+        ValueError: unequal lengths, a column data= lacks, an array that is not
+            1-D, no observations, a time or covariate that is not finite (or
+            beyond float32), a status other than 0, 1 or event, no events, a
+            missing value under missing="fail", lam < 0. The message names the
+            argument (or column) and the 0-based row."""
 
 
-def _arrays(data, time, status, x):
-    columns = observations(data, time=time, status=status, x=x)
-    return [array for _, array in columns.values()]
+def _documented(function):
+    function.__doc__ = function.__doc__.format(data=_DATA, errors=_ERRORS)
+    return function
 
 
+def _model_error(error: ValueError, columns: Dict[str, Tuple]):
+    """The model layer's error, naming the column its argument came from."""
+    message = str(error)
+    for name, (column, _) in columns.items():
+        if column is not None and message.startswith(f"{name}["):
+            return ValueError(f"{label(name, column)}: {message}")
+    return error
+
+
+@_documented
+class Data(_model.Data):
+    """Survival data prepared once by the model library (checked, ordered by
+    time with events first at equal times, centred, event-time table built)
+    for any number of scores and fits: d.score(beta, lam), d.fit(lam),
+    d.path(lams).
+
+    Arguments:
+{data}
+
+    Attributes:
+        n (observations used), events, groups (distinct event times),
+        dropped and dropped_rows (0-based, for missing values), x_mean (the
+        centring) and lambda_max (= |U(0)|, the smallest lam whose estimate
+        is 0).
+
+    Raises:
+{errors}
+    """
+
+    def __init__(self, time: Column, status: Column, x: Column,
+                 event: int = 1, missing: str = "fail", *,
+                 data: Optional[Table] = None) -> None:
+        columns = observations(data, time=time, status=status, x=x)
+        try:
+            super().__init__(*(a for _, a in columns.values()), event=event,
+                             missing=missing)
+        except ValueError as error:
+            raise _model_error(error, columns) from None
+
+
+@_documented
 def score(time: Column, status: Column, x: Column, beta: float = 0.0,
-          lam: float = 0.0, *, data: Optional[Table] = None) -> float:
-    """The penalised score at beta, in float32."""
-    return _model.score(*_arrays(data, time, status, x), beta=beta, lam=lam)
+          lam: float = 0.0, event: int = 1, missing: str = "fail", *,
+          data: Optional[Table] = None) -> float:
+    """The library's float32 penalised score at beta of the Cox partial
+    likelihood with Breslow's ties: the sum over event times of (the sum of
+    x over the events there, less their number times S1 / S0, the mean of
+    x over the risk set weighted by exp(beta * x)), less lam * sign(beta).
+
+    Computed bit for bit by the Vornak routines, on x centred at its mean
+    (which leaves the score unchanged). NaN means an exponential left the
+    float32 range.
+
+    Arguments:
+{data}
+        beta: the coefficient, rounded to float32.
+        lam: the L1 penalty weight, >= 0.
+
+    Raises:
+{errors}
+
+    Example:
+        >>> import vornak
+        >>> vornak.score([5, 8, 9, 12], [1, 1, 0, 1], [61, 48, 55, 52])
+        3.3333332538604736
+    """
+    return Data(time, status, x, event, missing, data=data).score(beta, lam)
 
 
-def fit(time: Column, status: Column, x: Column, lam: float = 0.0, *,
-        data: Optional[Table] = None) -> float:
-    """The L1-penalised estimate."""
-    return _model.fit(*_arrays(data, time, status, x), lam=lam)
+@_documented
+def fit(time: Column, status: Column, x: Column, lam: float = 0.0,
+        event: int = 1, missing: str = "fail", *,
+        data: Optional[Table] = None) -> FitResult:
+    """Fits the Cox proportional-hazards model of one covariate, with
+    Breslow's ties, L1-penalised at lam: the estimate maximises the log
+    partial likelihood less lam * |beta|.
+
+    The estimate is defined on the library's exact float32 score: 0 when
+    |U(0)| <= lam, otherwise of the two adjacent float32 values where the
+    penalised score changes sign, the one where |score| is smaller. The
+    statistics around it are float64: at lam = 0 the standard error, z, p
+    and 95% confidence limits (of coef and exp(coef)) and the
+    likelihood-ratio test; at any lam the score test at 0 and the log
+    partial likelihoods.
+
+    Arguments:
+{data}
+        lam: the L1 penalty weight, >= 0 (rounded to float32).
+
+    Returns:
+        A FitResult. float(result) is the estimate; its attributes hold
+        coef, exp_coef, se, z, p, lower95, upper95, loglik0, loglik,
+        score_test, lr_test, n, events, dropped and more (see FitResult);
+        result.summary() is the coefficient table as text.
+
+    Raises:
+{errors}
+
+    Warns:
+        MonotoneLikelihoodWarning: there is no finite estimate (the
+        likelihood keeps rising, e.g. when the covariate separates events
+        from the censored); the result then has status "monotone", its
+        direction, and NaN for coef and the statistics that need it.
+
+    Example:
+        >>> import vornak
+        >>> data = {{"time": [5, 8, 9, 12, 15, 20, 22, 30],
+        ...         "status": [1, 1, 0, 1, 1, 0, 1, 1],
+        ...         "age": [61, 48, 55, 52, 40, 45, 38, 35]}}
+        >>> result = vornak.fit("time", "status", "age", data=data)
+        >>> float(result)
+        0.21849538385868073
+        >>> print(result.summary("age"))
+        Cox model, Breslow ties, lam = 0: ok
+                     coef    exp(coef)     se(coef)            z            p    lower .95    upper .95
+        age      0.218495       1.2442      0.11616      1.88098    0.0599746  -0.00917476     0.446166
+        <BLANKLINE>
+        likelihood ratio test  5.57013 on 1 df, p = 0.0182694
+        score test             5.16542 on 1 df, p = 0.0230409
+        n 8, events 6, rows dropped 0 (missing values)
+    """
+    return Data(time, status, x, event, missing, data=data).fit(lam)
+
+
+@_documented
+def path(time: Column, status: Column, x: Column, lams: Sequence[float],
+         event: int = 1, missing: str = "fail", *,
+         data: Optional[Table] = None) -> List[FitResult]:
+    """Fits at each lam of lams, in the order given, each started from the
+    previous estimate (a lambda path): a list of FitResult, each the fit
+    that fit() gives at that lam. A fit without a finite estimate on the
+    path has status "monotone" and issues a MonotoneLikelihoodWarning.
+
+    Arguments:
+{data}
+        lams: the penalty weights, each >= 0.
+
+    Raises:
+{errors}
+
+    Example:
+        >>> import vornak
+        >>> fits = vornak.path([5, 8, 9, 12, 15, 20, 22, 30],
+        ...                    [1, 1, 0, 1, 1, 0, 1, 1],
+        ...                    [61, 48, 55, 52, 40, 45, 38, 35], [0, 5, 50])
+        >>> [round(float(f), 4) for f in fits]
+        [0.2185, 0.1626, 0.0]
+    """
+    return Data(time, status, x, event, missing, data=data).path(lams)

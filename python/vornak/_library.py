@@ -31,6 +31,7 @@ _LIBRARIES = {
     "VornakModel": ("VORNAK_MODEL_LIBRARY", "model"),
 }
 ENVIRONMENT_VARIABLE = _LIBRARIES["Vornak"][0]
+MODEL_ENVIRONMENT_VARIABLE = _LIBRARIES["VornakModel"][0]
 HERE = Path(__file__).resolve().parent
 
 
