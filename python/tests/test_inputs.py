@@ -158,10 +158,11 @@ class Errors(unittest.TestCase):
         # Values that numpy would warn about on the way.
         yield ((TIME, STATUS, np.where(AGE > 50, 1e39, AGE)), {}, ValueError,
                "float32")
-        yield ((TIME, STATUS.astype(float) * np.inf, AGE), {}, ValueError,
-               "status[0]")
+        event = int(np.flatnonzero(STATUS == 1)[0])
+        yield ((TIME, np.where(STATUS == 1, np.inf, 0.0), AGE), {},
+               ValueError, f"status[{event}]")
         yield ((TIME, np.where(STATUS == 1, 0.5, 0.0), AGE), {}, ValueError,
-               "status[0]")
+               f"status[{event}]")
         yield ((np.full(len(TIME), np.inf), STATUS, AGE), {}, ValueError,
                "time[0]")
         if pd is not None:
