@@ -17,6 +17,7 @@ trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 -m venv --system-site-packages "$work/venv"
 python=$work/venv/bin/python
 pip=("$python" -m pip --disable-pip-version-check --no-input --quiet)
+export PIP_ROOT_USER_ACTION=ignore  # CI runs as root, in its own environment
 # Nothing of the tree or the environment may lead the loader elsewhere.
 unset VORNAK_LIBRARY VORNAK_MODEL_LIBRARY PYTHONPATH LD_LIBRARY_PATH
 
