@@ -5,7 +5,6 @@ column, and go on to the model layer as numpy arrays."""
 
 from typing import Dict, List, Optional, Sequence, Tuple
 
-
 from . import _model
 from ._inputs import Column, Table, label, observations
 from ._model import FitResult
