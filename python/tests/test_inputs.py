@@ -140,6 +140,7 @@ class Errors(unittest.TestCase):
                "x is the string 'age'")
         yield (("time", "status", "age"), {"data": [1, 2]}, TypeError,
                "data must be")
+        yield (arrays, {"data": [1, 2]}, TypeError, "data must be")
         yield ((TIME, STATUS[:-1], AGE), {}, ValueError,
                f"time {len(TIME)}, status {len(TIME) - 1}, x {len(TIME)}")
         yield ((TIME, STATUS, AGE[:, None]), {}, ValueError,

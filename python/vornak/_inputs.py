@@ -1,5 +1,5 @@
-"""The data arguments of fit(), score() and screen(): values, or column names
-of data=, as 1-D numpy arrays. Errors name the argument or the column.
+"""The data arguments of fit(), score(), path() and Data: values, or column
+names of data=, as 1-D numpy arrays. Errors name the argument or the column.
 
 A missing value (NaN, None, pandas NA) becomes NaN, in a float64 array; the
 model layer then fails or omits the row as missing= says.
@@ -131,6 +131,8 @@ def values(argument: str, value: Any, data: Optional[Table] = None
 def observations(data: Optional[Table], **arguments: Column
                  ) -> Dict[str, Tuple[Optional[str], np.ndarray]]:
     """Every argument through values(), checked for equal lengths."""
+    if data is not None:
+        column_names(data)  # a table, even where no name is used
     out = {name: values(name, value, data) for name, value in
            arguments.items()}
     lengths = {label(name, column): len(a)
