@@ -16,8 +16,10 @@ std::string value_and_reason(const std::string& message) {
   return is == std::string::npos ? message : "value " + message.substr(is + 5);
 }
 
-[[noreturn]] void refuse(vornak_status status, const Observations& obs,
-                         const std::string& source, const ColumnNames& names) {
+}  // namespace
+
+void refuse(vornak_status status, const Observations& obs,
+            const std::string& source, const ColumnNames& names) {
   const std::string message = vornak_errmsg();
   const int64_t row = vornak_errindex();
   const auto in_column = [&](const std::vector<Place>& places,
@@ -58,8 +60,6 @@ std::string value_and_reason(const std::string& message) {
                      names.status + "\": " + message);
   throw InputError(source + ": " + message);
 }
-
-}  // namespace
 
 Data::Data(const Observations& obs, const std::string& source,
            const ColumnNames& names, const vornak_options& options) {

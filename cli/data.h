@@ -11,6 +11,12 @@
 
 namespace vornak_cli {
 
+// Throws the InputError for the library's refusal `status` of obs (the last
+// failing call on this thread): "source:line:column: ..." where the
+// message names a row.
+[[noreturn]] void refuse(vornak_status status, const Observations& obs,
+                         const std::string& source, const ColumnNames& names);
+
 class Data {
  public:
   // Throws InputError ("source:line:column: ...") for data the library

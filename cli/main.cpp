@@ -13,6 +13,7 @@
 #include "data.h"
 #include "number.h"
 #include "report.h"
+#include "screen.h"
 #include "table.h"
 #include "vornak_model.h"
 
@@ -30,6 +31,8 @@ const char kUsage[] =
     "  --time NAME     column of observation times (default: time)\n"
     "  --status NAME   column of status codes (default: status)\n"
     "  --x NAME        column of the covariate (default: x)\n"
+    "  --x A,B,...     screen several covariates: one fit each, one row each\n"
+    "  --screen        screen every column but time and status\n"
     "  --event V       status code of an event (default 1); 0 and 1 mark\n"
     "                  censoring where they are not V; TRUE/FALSE are 1/0\n"
     "  --missing M     fail (default) or omit rows with a missing value:\n"
@@ -38,7 +41,12 @@ const char kUsage[] =
     "  --lam L         L1 penalty weight, L >= 0 (default 0)\n"
     "  --solve         fit at --lam: the coefficient table and the tests\n"
     "  --path L1,L2,.. the estimate at each penalty weight\n"
-    "  --json          print JSON: one object, or an array for --path\n"
+    "  --json          print JSON: one object, or an array for --path and\n"
+    "                  screens\n"
+    "  --csv           a screen as CSV, one line per covariate\n"
+    "  --sort p        a screen's rows by p, smallest first\n"
+    "  --threads N     threads to use, 0 (default) all the hardware has; the\n"
+    "                  results are the same for any N\n"
     "  -h, --help      print this help\n"
     "\n"
     "Exit status: 0 on success (also when the likelihood is monotone and\n"
@@ -60,6 +68,9 @@ struct Options {
   float lam = 0;
   bool solve = false;
   bool json = false;
+  bool csv = false;
+  bool sort_p = false;
+  int32_t threads = 0;
   bool help = false;
   std::vector<float> path;
 };
@@ -85,6 +96,31 @@ int32_t parse_event(const std::string& text) {
     throw UsageError("--event needs an integer status code, not \"" + text +
                      "\"");
   return static_cast<int32_t>(value);
+}
+
+int32_t parse_threads(const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || end != text.c_str() + text.size() || errno ||
+      value < 0 || value > INT32_MAX)
+    throw UsageError("--threads needs a count >= 0 (0: all hardware "
+                     "threads), not \"" + text + "\"");
+  return static_cast<int32_t>(value);
+}
+
+// "a,b,c" as names; an empty name is an error.
+std::vector<std::string> split_names(const std::string& text) {
+  std::vector<std::string> names;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t end = std::min(text.find(',', begin), text.size());
+    if (end == begin)
+      throw UsageError("--x \"" + text + "\" has an empty column name");
+    names.push_back(text.substr(begin, end - begin));
+    if (end == text.size()) return names;
+    begin = end + 1;
+  }
 }
 
 int32_t parse_missing(const std::string& text) {
@@ -126,15 +162,20 @@ Options parse_options(int argc, char** argv) {
     }
     const std::size_t eq = arg.find('=');
     const std::string name = arg.substr(0, eq);
-    if (name == "--solve" || name == "--json") {
+    if (name == "--solve" || name == "--json" || name == "--csv" ||
+        name == "--screen") {
       if (eq != std::string::npos) throw UsageError(name + " takes no value");
-      (name == "--solve" ? opts.solve : opts.json) = true;
+      if (name == "--solve") opts.solve = true;
+      if (name == "--json") opts.json = true;
+      if (name == "--csv") opts.csv = true;
+      if (name == "--screen") opts.columns.every_x = true;
       continue;
     }
     const bool takes_value = name == "--time" || name == "--status" ||
                              name == "--x" || name == "--beta" ||
                              name == "--lam" || name == "--path" ||
-                             name == "--event" || name == "--missing";
+                             name == "--event" || name == "--missing" ||
+                             name == "--threads" || name == "--sort";
     if (!takes_value) throw UsageError("unknown option " + arg);
     std::string value;
     if (eq != std::string::npos) {
@@ -146,7 +187,16 @@ Options parse_options(int argc, char** argv) {
     }
     if (name == "--time") opts.columns.time = value;
     if (name == "--status") opts.columns.status = value;
-    if (name == "--x") opts.columns.x = value;
+    if (name == "--x") {
+      opts.columns.x = value;
+      opts.columns.xs.clear();
+      if (value.find(',') != std::string::npos) opts.columns.xs = split_names(value);
+    }
+    if (name == "--threads") opts.threads = parse_threads(value);
+    if (name == "--sort") {
+      if (value != "p") throw UsageError("--sort needs p, not \"" + value + "\"");
+      opts.sort_p = true;
+    }
     if (name == "--event") opts.event = parse_event(value);
     if (name == "--missing") opts.missing = parse_missing(value);
     if (name == "--beta") {
@@ -158,6 +208,17 @@ Options parse_options(int argc, char** argv) {
   }
   if (!opts.help && opts.file.empty())
     throw UsageError("no input file (use - for standard input)");
+  if (opts.columns.screen() && (opts.beta_given || !opts.path.empty()))
+    throw UsageError("a screen fits every covariate at --lam; --beta and "
+                     "--path go with one covariate");
+  if (opts.columns.every_x && !opts.columns.xs.empty())
+    throw UsageError("--screen takes every column; it does not go with a "
+                     "list in --x");
+  if (opts.json && opts.csv)
+    throw UsageError("--json and --csv: choose one");
+  if ((opts.csv || opts.sort_p) && !opts.columns.screen())
+    throw UsageError(std::string(opts.csv ? "--csv" : "--sort") +
+                     " goes with a screen (--screen or --x A,B,...)");
   if (opts.beta_given && (opts.solve || !opts.path.empty()))
     throw UsageError("--beta gives the score at one coefficient; it does not "
                      "go with --solve or --path");
@@ -191,6 +252,18 @@ void report(const Options& opts) {
   vornak_options_init(&options);
   options.event = opts.event;
   options.missing = opts.missing;
+  options.threads = opts.threads;
+  if (opts.columns.screen()) {
+    const ScreenRequest request{source, opts.lam, opts.sort_p,
+                                opts.json  ? Format::json
+                                : opts.csv ? Format::csv
+                                           : Format::text};
+    std::fputs(screen_report(read_input(opts.file, opts.columns),
+                             opts.columns, options, request)
+                   .c_str(),
+               stdout);
+    return;
+  }
   const Data data(read_input(opts.file, opts.columns), source, opts.columns,
                   options);
   const Subject subject{source, opts.columns.x, data};

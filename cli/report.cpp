@@ -8,9 +8,10 @@
 namespace vornak_cli {
 namespace {
 
+}  // namespace
+
 std::string json_float(double v) { return std::isfinite(v) ? number(v) : "null"; }
 
-// Float64 statistics: every digit.
 std::string json_double(double v) {
   if (!std::isfinite(v)) return "null";
   char text[32];
@@ -18,10 +19,7 @@ std::string json_double(double v) {
   return text;
 }
 
-std::string json_test(const vornak_test& t) {
-  return "{\"statistic\":" + json_double(t.statistic) +
-         ",\"df\":" + json_double(t.df) + ",\"p\":" + json_double(t.p) + "}";
-}
+namespace {
 
 // A statistic in the coefficient table: 6 significant digits, NA if none.
 std::string cell(double v) {
@@ -143,30 +141,57 @@ std::string path_text(const Subject& s, const std::vector<vornak_fit>& fits) {
   return out;
 }
 
+Fields fit_fields(const vornak_fit& f, int64_t groups, double x_mean) {
+  Fields out = {{"lam", json_float(f.lam)},
+                {"coef", json_float(f.coef)},
+                {"exp_coef", json_double(f.exp_coef)},
+                {"se", json_double(f.se)},
+                {"z", json_double(f.z)},
+                {"p", json_double(f.p)},
+                {"lower95", json_double(f.lower95)},
+                {"upper95", json_double(f.upper95)},
+                {"exp_lower95", json_double(f.exp_lower95)},
+                {"exp_upper95", json_double(f.exp_upper95)},
+                {"loglik0", json_double(f.loglik0)},
+                {"loglik", json_double(f.loglik)}};
+  for (const auto& [name, t] : {std::pair{"score_test", f.score_test},
+                                std::pair{"lr_test", f.lr_test}}) {
+    out.push_back({std::string(name) + ".statistic", json_double(t.statistic)});
+    out.push_back({std::string(name) + ".df", json_double(t.df)});
+    out.push_back({std::string(name) + ".p", json_double(t.p)});
+  }
+  const Fields rest = {{"n", std::to_string(f.n)},
+                       {"events", std::to_string(f.events)},
+                       {"dropped", std::to_string(f.dropped)},
+                       {"groups", std::to_string(groups)},
+                       {"x_mean", json_double(x_mean)},
+                       {"score", json_float(f.score)},
+                       {"score0", json_float(f.score0)},
+                       {"information", json_double(f.information)},
+                       {"direction", std::to_string(f.direction)},
+                       {"calls", std::to_string(f.calls)}};
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+std::string json_members(const Fields& fields) {
+  std::string out, open;  // open: the prefix of the nested object open
+  for (const auto& [key, value] : fields) {
+    const std::size_t dot = key.find('.');
+    const std::string prefix = dot == std::string::npos ? "" : key.substr(0, dot);
+    if (prefix != open && !open.empty()) out += "}";
+    if (!out.empty()) out += ",";
+    if (prefix != open && !prefix.empty()) out += "\"" + prefix + "\":{";
+    open = prefix;
+    out += "\"" + key.substr(dot == std::string::npos ? 0 : dot + 1) +
+           "\":" + value;
+  }
+  return open.empty() ? out : out + "}";
+}
+
 std::string fit_json(const Subject& s, const vornak_fit& f) {
-  return std::string("{\"status\":\"") + fit_status(f) + "\"" +
-         ",\"lam\":" + json_float(f.lam) + ",\"coef\":" + json_float(f.coef) +
-         ",\"exp_coef\":" + json_double(f.exp_coef) +
-         ",\"se\":" + json_double(f.se) + ",\"z\":" + json_double(f.z) +
-         ",\"p\":" + json_double(f.p) +
-         ",\"lower95\":" + json_double(f.lower95) +
-         ",\"upper95\":" + json_double(f.upper95) +
-         ",\"exp_lower95\":" + json_double(f.exp_lower95) +
-         ",\"exp_upper95\":" + json_double(f.exp_upper95) +
-         ",\"loglik0\":" + json_double(f.loglik0) +
-         ",\"loglik\":" + json_double(f.loglik) +
-         ",\"score_test\":" + json_test(f.score_test) +
-         ",\"lr_test\":" + json_test(f.lr_test) +
-         ",\"n\":" + std::to_string(f.n) +
-         ",\"events\":" + std::to_string(f.events) +
-         ",\"dropped\":" + std::to_string(f.dropped) +
-         ",\"groups\":" + std::to_string(s.data.groups()) +
-         ",\"x_mean\":" + json_double(s.data.x_mean()) +
-         ",\"score\":" + json_float(f.score) +
-         ",\"score0\":" + json_float(f.score0) +
-         ",\"information\":" + json_double(f.information) +
-         ",\"direction\":" + std::to_string(f.direction) +
-         ",\"calls\":" + std::to_string(f.calls) + "}";
+  return std::string("{\"status\":\"") + fit_status(f) + "\"," +
+         json_members(fit_fields(f, s.data.groups(), s.data.x_mean())) + "}";
 }
 
 std::string path_json(const Subject& s, const std::vector<vornak_fit>& fits) {

@@ -2,7 +2,9 @@
 #ifndef VORNAK_CLI_REPORT_H
 #define VORNAK_CLI_REPORT_H
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data.h"
@@ -30,6 +32,18 @@ std::string path_json(const Subject& s, const std::vector<vornak_fit>& fits);
 
 // "ok", "monotone" or "no_variation".
 const char* fit_status(const vornak_fit& fit);
+
+// A fit's fields in the order of its JSON, each with its JSON text (null for
+// NaN); the members of the tests' objects as "score_test.statistic", ...
+using Fields = std::vector<std::pair<std::string, std::string>>;
+Fields fit_fields(const vornak_fit& fit, int64_t groups, double x_mean);
+// The members of a JSON object (without its braces), "a.b" nested in "a".
+std::string json_members(const Fields& fields);
+
+// Numbers in JSON: float32 values with the digits that read back (%.9g),
+// float64 statistics with every digit (%.17g); null when not finite.
+std::string json_float(double v);
+std::string json_double(double v);
 
 }  // namespace vornak_cli
 

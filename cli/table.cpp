@@ -1,5 +1,6 @@
 #include "table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -117,6 +118,31 @@ std::size_t find_column(const std::vector<Field>& header,
   return found;
 }
 
+// The header indices of a screen's covariates: the named ones, or every
+// column but time (t) and status (s).
+std::vector<std::size_t> screen_columns(const std::vector<Field>& header,
+                                        const ColumnNames& names,
+                                        std::size_t t, std::size_t s,
+                                        const Where& where) {
+  std::vector<std::size_t> out;
+  if (names.every_x) {
+    for (std::size_t k = 0; k < header.size(); ++k)
+      if (k != t && k != s) out.push_back(k);
+    if (out.empty())
+      fail(where, 1, "--screen: the header has no column besides time and "
+                     "status");
+    return out;
+  }
+  for (const std::string& name : names.xs) {
+    const std::size_t k = find_column(header, name, "--x", where);
+    if (std::find(out.begin(), out.end(), k) != out.end())
+      fail(where, header[k].column,
+           "column \"" + name + "\" is named twice in --x");
+    out.push_back(k);
+  }
+  return out;
+}
+
 std::string column_says(const std::string& name, const std::string& what) {
   return "column \"" + name + "\": " + what;
 }
@@ -167,9 +193,14 @@ Observations read_table(std::istream& in, const std::string& source,
   const std::vector<Field> header = split(text, delim, head);
   const std::size_t t = find_column(header, names.time, "--time", head);
   const std::size_t s = find_column(header, names.status, "--status", head);
-  const std::size_t c = find_column(header, names.x, "--x", head);
-
+  const std::size_t c =
+      names.screen() ? 0 : find_column(header, names.x, "--x", head);
   Observations obs;
+  const std::vector<std::size_t> screened =
+      names.screen() ? screen_columns(header, names, t, s, head)
+                     : std::vector<std::size_t>{};
+  for (std::size_t k : screened) obs.x_names.push_back(header[k].text);
+
   obs.status_header = Place{line, header[s].column};
   while (next_line(in, text, line)) {
     const Where where{source, line};
@@ -187,10 +218,16 @@ Observations read_table(std::istream& in, const std::string& source,
       fail(where, 1, "more observations than an int32 can count");
     obs.time.push_back(parse_real(fields[t], names.time, where));
     obs.status.push_back(parse_status(fields[s], names.status, where));
-    obs.x.push_back(parse_real(fields[c], names.x, where));
     obs.time_at.push_back(Place{line, fields[t].column});
     obs.status_at.push_back(Place{line, fields[s].column});
-    obs.x_at.push_back(Place{line, fields[c].column});
+    if (names.screen()) {
+      for (std::size_t k : screened)
+        obs.xs.push_back(parse_real(fields[k], header[k].text, where));
+      obs.line.push_back(line);
+    } else {
+      obs.x.push_back(parse_real(fields[c], names.x, where));
+      obs.x_at.push_back(Place{line, fields[c].column});
+    }
   }
   if (obs.time.empty())
     fail(Where{source, line + 1}, 1, "no observations after the header");

@@ -17,6 +17,11 @@ struct ColumnNames {
   std::string time = "time";
   std::string status = "status";
   std::string x = "x";
+  // A screen of several covariates: these columns, or with every_x every
+  // column but time and status; x is then unused.
+  std::vector<std::string> xs;
+  bool every_x = false;
+  bool screen() const { return every_x || !xs.empty(); }
 };
 
 // Where a value came from: its line and the 1-based character position of
@@ -35,6 +40,12 @@ struct Observations {
   // Per row, the places of its time, status and x fields.
   std::vector<Place> time_at, status_at, x_at;
   Place status_header;  // the status column's name in the header
+  // A screen: the covariates' names and values, row after row (element
+  // (i, j) at xs[i * x_names.size() + j]), and each row's line; x and x_at
+  // stay empty.
+  std::vector<std::string> x_names;
+  std::vector<double> xs;
+  std::vector<std::size_t> line;
 };
 
 // what() reads "source:line:column: problem".

@@ -37,10 +37,14 @@
  * not a failure: the outputs are written and vornak_errmsg() holds the
  * warning (naming the direction) for the host to show.
  *
- * Threads: a prepared vornak_data is immutable. Any number of threads may
- * call vornak_score, vornak_fit_at, vornak_path and the accessors on one
- * handle at once; vornak_data_free must not run concurrently with any other
- * call on that handle. The error message is kept per thread.
+ * Threads: options.threads threads share each score evaluation of a large
+ * data set (calcsc_ on chunks of groups of about equal risk-set sizes, the
+ * score then recomposed in calcsc_'s float32 order), with the same bits as
+ * one call; small data runs on the calling thread. A prepared vornak_data
+ * is immutable. Any number of threads may call vornak_score, vornak_fit_at,
+ * vornak_path and the accessors on one handle at once; vornak_data_free
+ * must not run concurrently with any other call on that handle. The error
+ * message is kept per thread.
  */
 #ifndef VORNAK_MODEL_H
 #define VORNAK_MODEL_H
@@ -79,7 +83,8 @@ typedef enum vornak_status {
   VORNAK_E_MISSING = 15,    /* a missing value under VORNAK_MISSING_FAIL */
   VORNAK_E_NO_EVENTS = 16,  /* no observation is an event */
   VORNAK_E_MEMORY = 17,     /* an allocation failed */
-  VORNAK_E_INTERNAL = 18    /* a fault of the library; please report it */
+  VORNAK_E_INTERNAL = 18,   /* a fault of the library; please report it */
+  VORNAK_E_CANCELLED = 19   /* the caller's progress callback stopped it */
 } vornak_status;
 
 /* Element type of a covariate array. */
@@ -101,8 +106,9 @@ typedef struct vornak_options {
                       censoring; any other value is an error */
   int32_t missing; /* a vornak_missing (default VORNAK_MISSING_FAIL) */
   int32_t threads; /* for the fits on this data: 0 all hardware threads,
-                      1 (default) the calling thread only; >= 0. For now
-                      every fit runs on the calling thread alone */
+                      1 (default) the calling thread only; >= 0. Each
+                      score evaluation of a large data set is shared among
+                      them, with the bits of one calcsc_ call */
 } vornak_options;
 
 /* Prepared data: ordered, validated, centred, group table built. Opaque. */
@@ -262,6 +268,77 @@ VORNAK_MODEL_API vornak_status vornak_lambda_max(const vornak_data *data,
 VORNAK_MODEL_API vornak_status vornak_path(const vornak_data *data,
                                            const double *lams, int64_t count,
                                            vornak_fit *fits);
+
+/*
+ * Screening: one fit for each of p covariates on one time and status.
+ *
+ * The rows, their order and the event-time table are built once; each
+ * column is then prepared as vornak_data_new would prepare it alone
+ * (missing values, checks, centring at its own mean) and fitted at lam as
+ * vornak_fit_at fits it, so row j equals, bit for bit, the fit of column j
+ * by itself. A column that cannot be fitted gets a status of its own and
+ * never stops the others. Results do not depend on the thread count.
+ */
+
+/* Status of one column. */
+typedef enum vornak_column_status {
+  VORNAK_COLUMN_OK = 0,           /* fitted */
+  VORNAK_COLUMN_DROPPED = 1,      /* fitted without fit.dropped rows that
+                                     have a missing value (omit) */
+  VORNAK_COLUMN_NO_VARIATION = 2, /* constant: coef 0, statistics NaN */
+  VORNAK_COLUMN_MONOTONE = 3,     /* no finite estimate; fit.direction */
+  VORNAK_COLUMN_NON_FINITE = 4,   /* the value at `row` is not finite or
+                                     beyond float32 (row -1: the column's
+                                     sums overflow float32) */
+  VORNAK_COLUMN_MISSING = 5,      /* a missing value at `row` (fail) */
+  VORNAK_COLUMN_NO_EVENTS = 6     /* no event is left once the rows
+                                     missing this covariate are omitted */
+} vornak_column_status;
+
+/* One row of a screen. For the statuses from VORNAK_COLUMN_NON_FINITE on,
+ * fit.lam is set, every other double (x_mean too) is NaN, the tests' df 1,
+ * and the integers but row and status are 0. */
+typedef struct vornak_screen_row {
+  vornak_fit fit;  /* the fit of this column alone */
+  double x_mean;   /* the mean it was centred at (vornak_data_x_mean) */
+  int64_t groups;  /* distinct event times of its rows */
+  int64_t row;     /* the 0-based input row the status names, or -1 */
+  int32_t status;  /* a vornak_column_status */
+} vornak_screen_row;
+
+/* Called on the thread that called vornak_screen, between rounds of
+ * columns (about ten times a second while the work lasts, and once at the
+ * end), with the columns done so far and p. A nonzero return stops the
+ * screen: it returns VORNAK_E_CANCELLED and writes nothing. */
+typedef int (*vornak_progress)(void *user, int64_t done, int64_t total);
+
+/*
+ * Screens the p columns of x.
+ *   n, time, status  as for vornak_data_new; a bad time or status, or a
+ *                    missing one under VORNAK_MISSING_FAIL, fails the call
+ *   x        in   the n x p matrix, double or float as x_type says: element
+ *                 (i, j), 0-based, at x[i * row_stride + j * col_stride]
+ *                 (column-major with leading dimension ld: 1, ld; row-major:
+ *                 p, 1); strides in elements, >= 0
+ *   p        in   number of columns, >= 1
+ *   options  in   or NULL for the defaults; options->threads threads work
+ *                 through the columns (0: all hardware threads)
+ *   lam      in   the penalty weight of every fit, finite, >= 0
+ *   progress in   or NULL; user is passed to it
+ *   rows     out  vornak_screen_row[p]; written only on VORNAK_OK
+ * Memory beyond the inputs: O(n) for the shared table and for each thread
+ * (a prepared column; a strided column is gathered there), O(p) for the
+ * rows; the matrix is never copied.
+ */
+VORNAK_MODEL_API vornak_status vornak_screen(
+    int64_t n, const double *time, const int32_t *status, const void *x,
+    int32_t x_type, int64_t p, int64_t row_stride, int64_t col_stride,
+    const vornak_options *options, double lam, vornak_progress progress,
+    void *user, vornak_screen_row *rows);
+
+/* "ok", "dropped", "no_variation", "monotone", "non_finite", "missing",
+ * "no_events", or "unknown" for another value. */
+VORNAK_MODEL_API const char *vornak_column_status_name(int32_t status);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -9,11 +10,15 @@
 #include "error.h"
 #include "evaluate.h"
 #include "fit.h"
+#include "pool.h"
 #include "prepared.h"
+#include "screen.h"
+#include "split_score.h"
 #include "vornak_model.h"
 
 struct vornak_data {
   vornak_model::Prepared prepared;
+  std::unique_ptr<vornak_model::Pool> pool;  // when evaluations are split
 };
 
 namespace vornak_model {
@@ -38,6 +43,12 @@ float penalty(double lam, const char* name) {
   return static_cast<float>(lam);
 }
 
+// The timeline's group table, for counting risk-set pairs.
+ScoreTable pairs_table(const Timeline& t) {
+  return {static_cast<int32_t>(t.order.size()), nullptr, nullptr,
+          t.istart.data(), t.ngroup, nullptr};
+}
+
 }  // namespace
 }  // namespace vornak_model
 
@@ -58,6 +69,7 @@ const char* vornak_strerror(int32_t status) {
     case VORNAK_E_NO_EVENTS: return "no events";
     case VORNAK_E_MEMORY: return "out of memory";
     case VORNAK_E_INTERNAL: return "internal error";
+    case VORNAK_E_CANCELLED: return "cancelled by the caller";
   }
   return "unknown status";
 }
@@ -81,9 +93,17 @@ vornak_status vornak_data_new(int64_t n, const double* time,
     need(out, "out");
     vornak_options defaults;
     vornak_options_init(&defaults);
-    auto* data = new vornak_data{
-        prepare(n, time, status, x, x_type, options ? *options : defaults)};
-    *out = data;
+    auto data = std::make_unique<vornak_data>();
+    const vornak_options& o = options ? *options : defaults;
+    const Timeline t = timeline(n, time, status, o, x, x_type);
+    // Threads only where a score evaluation is large enough to share.
+    const unsigned threads = resolve_threads(o.threads);
+    if (chunks_for(pairs_table(t), threads, kMinChunkPairs) > 1)
+      data->pool = std::make_unique<Pool>(threads);
+    data->prepared.threads = o.threads;
+    data->prepared.pool = data->pool.get();
+    prepare_covariate(t, x, x_type, o, &data->prepared);
+    *out = data.release();
     return VORNAK_OK;
   });
 }
@@ -191,6 +211,59 @@ vornak_status vornak_path(const vornak_data* data, const double* lams,
     if (result != VORNAK_OK) set_message(first_warning.c_str(), -1);
     return result;
   });
+}
+
+vornak_status vornak_screen(int64_t n, const double* time,
+                            const int32_t* status, const void* x,
+                            int32_t x_type, int64_t p,
+                            int64_t row_stride, int64_t col_stride,
+                            const vornak_options* options, double lam,
+                            vornak_progress progress, void* user,
+                            vornak_screen_row* rows) {
+  return guarded([&] {
+    vornak_options o;
+    vornak_options_init(&o);
+    if (options) o = *options;
+    const float weight = penalty(lam, "lam");
+    if (p < 1)
+      fail(VORNAK_E_ARGUMENT, "p is " + std::to_string(p) +
+                                  ": the matrix needs at least one column");
+    need(x, "x");
+    need(rows, "rows");
+    if (x_type != VORNAK_FLOAT64 && x_type != VORNAK_FLOAT32)
+      fail(VORNAK_E_ARGUMENT, "x_type is " + std::to_string(x_type) +
+                                  ": use VORNAK_FLOAT64 or VORNAK_FLOAT32");
+    if (row_stride < 0 || col_stride < 0)
+      fail(VORNAK_E_ARGUMENT, "the strides of x are " +
+                                  std::to_string(row_stride) + " (rows) and " +
+                                  std::to_string(col_stride) +
+                                  " (columns): they must be >= 0");
+    const Timeline t = timeline(n, time, status, o);
+    // Fewer threads than columns only help when one column's score
+    // evaluations are large enough to share.
+    const unsigned threads = resolve_threads(o.threads);
+    const bool share = chunks_for(pairs_table(t), threads, kMinChunkPairs) > 1;
+    Pool pool(share ? threads
+                    : static_cast<unsigned>(std::min<int64_t>(threads, p)));
+    const std::vector<vornak_screen_row> done =
+        screen(t, Matrix{x, x_type, p, row_stride, col_stride}, o, weight,
+               pool, progress, user);
+    std::copy(done.begin(), done.end(), rows);
+    return VORNAK_OK;
+  });
+}
+
+const char* vornak_column_status_name(int32_t status) {
+  switch (status) {
+    case VORNAK_COLUMN_OK: return "ok";
+    case VORNAK_COLUMN_DROPPED: return "dropped";
+    case VORNAK_COLUMN_NO_VARIATION: return "no_variation";
+    case VORNAK_COLUMN_MONOTONE: return "monotone";
+    case VORNAK_COLUMN_NON_FINITE: return "non_finite";
+    case VORNAK_COLUMN_MISSING: return "missing";
+    case VORNAK_COLUMN_NO_EVENTS: return "no_events";
+  }
+  return "unknown";
 }
 
 }  // extern "C"

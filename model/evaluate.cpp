@@ -1,5 +1,6 @@
 #include "evaluate.h"
 
+#include "split_score.h"
 #include "vornak.h"
 
 namespace vornak_model {
@@ -7,9 +8,17 @@ namespace vornak_model {
 float evaluate(const Prepared& data, float beta, float lam, float* s1,
                float* s0) {
   float score = 0;
-  calcsc_(&beta, &lam, &data.n, data.x.data(), data.sxe.data(),
-          data.istart.data(), &data.ngroup, data.nevent.data(), nullptr,
-          &score, s1, s0);
+  const ScoreTable table{data.n, data.x.data(), data.sxe.data(),
+                         data.istart.data(), data.ngroup, data.nevent.data()};
+  const unsigned parts =
+      data.pool ? chunks_for(table, data.pool->size(), kMinChunkPairs) : 1;
+  if (parts > 1) {
+    split_score(table, beta, lam, parts, *data.pool, &score, s1, s0);
+  } else {
+    calcsc_(&beta, &lam, &data.n, data.x.data(), data.sxe.data(),
+            data.istart.data(), &data.ngroup, data.nevent.data(), nullptr,
+            &score, s1, s0);
+  }
   return score;
 }
 

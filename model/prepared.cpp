@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "error.h"
@@ -88,39 +89,6 @@ double covariate(const void* x, int32_t type, int64_t i) {
                                 : static_cast<const double*>(x)[i];
 }
 
-// The rows kept, with their event indicators; fills p.dropped and p.events.
-std::vector<int32_t> keep_rows(int64_t n, const double* time,
-                               const int32_t* status, const void* x,
-                               int32_t x_type, const vornak_options& o,
-                               std::vector<int32_t>& event, Prepared& p) {
-  std::vector<int32_t> kept;
-  kept.reserve(static_cast<std::size_t>(n));
-  event.reserve(static_cast<std::size_t>(n));
-  for (int64_t i = 0; i < n; ++i) {
-    const double xi = covariate(x, x_type, i);
-    if (const char* field = missing_field(time[i], status[i], xi)) {
-      if (o.missing == VORNAK_MISSING_FAIL) fail_missing(field, i);
-      p.dropped.push_back(i);
-      continue;
-    }
-    check_time(time[i], i);
-    event.push_back(event_indicator(status[i], o.event, i));
-    check_covariate(xi, i);
-    kept.push_back(static_cast<int32_t>(i));
-    p.events += event.back();
-  }
-  if (kept.empty())
-    fail(VORNAK_E_SIZE, "all " + std::to_string(n) +
-                            " rows have a missing value: nothing is left to "
-                            "fit");
-  if (p.events == 0)
-    fail(VORNAK_E_NO_EVENTS,
-         "no events: no status equals the event code " +
-             std::to_string(o.event) +
-             (p.dropped.empty() ? "" : " among the rows kept"));
-  return kept;
-}
-
 // Whether every event has the extreme covariate of its risk set, the
 // largest when `rising`, else the smallest.
 bool separated(const Prepared& p, bool rising) {
@@ -142,11 +110,54 @@ bool separated(const Prepared& p, bool rising) {
   return true;
 }
 
+// Dense ranks of the times of `rows` (in time order), for initcx_.
+void dense_ranks(const double* time, const std::vector<int32_t>& rows,
+                 std::vector<float>& rank) {
+  rank.resize(rows.size());
+  uint32_t dense = 0;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (k > 0 && time[rows[k]] != time[rows[k - 1]])
+      dense = (dense + 1) % kRankWrap;
+    rank[k] = static_cast<float>(dense);
+  }
+}
+
+// The group table of `rows` in time order: initcx_ on their dense ranks.
+void group_table(const double* time, const std::vector<int32_t>& rows,
+                 const std::vector<int32_t>& event, std::vector<float>& rank,
+                 std::vector<int32_t>& status, int32_t& ngroup,
+                 std::vector<int32_t>& istart, std::vector<int32_t>& nevent) {
+  const int32_t n = static_cast<int32_t>(rows.size());
+  dense_ranks(time, rows, rank);
+  status.resize(n);
+  for (int32_t k = 0; k < n; ++k) status[k] = event[rows[k]];
+  istart.resize(n);
+  nevent.resize(n);
+  std::vector<float> gtime(n);
+  initcx_(&n, rank.data(), &ngroup, status.data(), istart.data(),
+          nevent.data(), gtime.data());
+  istart.resize(ngroup);
+  nevent.resize(ngroup);
+}
+
+[[noreturn]] void fail_empty(int64_t rows) {
+  fail(VORNAK_E_SIZE, "all " + std::to_string(rows) +
+                          " rows have a missing value: nothing is left to "
+                          "fit");
+}
+
+void check_x_argument(const void* x, int32_t x_type) {
+  if (!x) fail(VORNAK_E_ARGUMENT, "x is a null pointer");
+  if (x_type != VORNAK_FLOAT64 && x_type != VORNAK_FLOAT32)
+    fail(VORNAK_E_ARGUMENT, "x_type is " + std::to_string(x_type) +
+                                ": use VORNAK_FLOAT64 or VORNAK_FLOAT32");
+}
+
 }  // namespace
 
-Prepared prepare(int64_t n, const double* time, const int32_t* status,
-                 const void* x, int32_t x_type,
-                 const vornak_options& options) {
+Timeline timeline(int64_t n, const double* time, const int32_t* status,
+                  const vornak_options& options, const void* x,
+                  int32_t x_type) {
   check_options(options);
   if (n <= 0)
     fail(VORNAK_E_SIZE,
@@ -155,54 +166,108 @@ Prepared prepare(int64_t n, const double* time, const int32_t* status,
     fail(VORNAK_E_SIZE, "n is " + std::to_string(n) +
                             ": more than INT32_MAX (2147483647) "
                             "observations");
-  if (!time || !status || !x)
-    fail(VORNAK_E_ARGUMENT, std::string(!time ? "time" : !status ? "status"
-                                                                 : "x") +
-                                " is a null pointer");
-  if (x_type != VORNAK_FLOAT64 && x_type != VORNAK_FLOAT32)
-    fail(VORNAK_E_ARGUMENT, "x_type is " + std::to_string(x_type) +
-                                ": use VORNAK_FLOAT64 or VORNAK_FLOAT32");
-
-  Prepared p;
-  p.threads = options.threads;
-  std::vector<int32_t> event;
-  const std::vector<int32_t> kept =
-      keep_rows(n, time, status, x, x_type, options, event, p);
-  p.n = static_cast<int32_t>(kept.size());
-
-  // Order: by time, events first at equal times, otherwise as given.
-  std::vector<int32_t> order(kept.size());
-  for (std::size_t k = 0; k < order.size(); ++k)
-    order[k] = static_cast<int32_t>(k);
-  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    const double ta = time[kept[a]], tb = time[kept[b]];
-    if (ta != tb) return ta < tb;
-    return event[a] > event[b];
+  if (!time || !status)
+    fail(VORNAK_E_ARGUMENT,
+         std::string(!time ? "time" : "status") + " is a null pointer");
+  if (x) check_x_argument(x, x_type);
+  Timeline t;
+  t.rows = n;
+  t.time = time;
+  t.event.assign(static_cast<std::size_t>(n), 0);
+  t.order.reserve(static_cast<std::size_t>(n));
+  // Row by row, so that the first problem in the input is the one named.
+  for (int64_t i = 0; i < n; ++i) {
+    const double xi = x ? covariate(x, x_type, i) : 0.0;
+    if (const char* field = missing_field(time[i], status[i], xi)) {
+      if (options.missing == VORNAK_MISSING_FAIL) fail_missing(field, i);
+      t.dropped.push_back(i);
+      continue;
+    }
+    check_time(time[i], i);
+    t.event[i] = event_indicator(status[i], options.event, i);
+    if (x) check_covariate(xi, i);
+    t.events += t.event[i];
+    t.order.push_back(static_cast<int32_t>(i));
+  }
+  if (t.order.empty()) fail_empty(n);
+  if (t.events == 0)
+    fail(VORNAK_E_NO_EVENTS,
+         "no events: no status equals the event code " +
+             std::to_string(options.event) +
+             (t.dropped.empty() ? "" : " among the rows kept"));
+  // By time, events first at equal times, otherwise as given.
+  std::stable_sort(t.order.begin(), t.order.end(), [&](int32_t a, int32_t b) {
+    if (time[a] != time[b]) return time[a] < time[b];
+    return t.event[a] > t.event[b];
   });
+  std::vector<float> rank;
+  std::vector<int32_t> ordered_status;
+  group_table(time, t.order, t.event, rank, ordered_status, t.ngroup,
+              t.istart, t.nevent);
+  return t;
+}
 
+void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
+                       const vornak_options& options, Prepared* out) {
+  check_x_argument(x, x_type);
+  Prepared& p = *out;
+  // Rows with a missing covariate, checking the others in input order.
+  std::vector<int64_t> missing;
+  bool kept_any = false;
+  int64_t events = t.events;
+  for (int64_t i = 0, d = 0; i < t.rows; ++i) {
+    if (d < static_cast<int64_t>(t.dropped.size()) && t.dropped[d] == i) {
+      ++d;
+      continue;
+    }
+    const double xi = covariate(x, x_type, i);
+    if (std::isnan(xi)) {
+      if (options.missing == VORNAK_MISSING_FAIL) fail_missing("x", i);
+      missing.push_back(i);
+      events -= t.event[i];
+      continue;
+    }
+    check_covariate(xi, i);
+    kept_any = true;
+  }
+  if (!kept_any) fail_empty(t.rows);
+  if (events == 0)
+    fail(VORNAK_E_NO_EVENTS,
+         "no events: no status equals the event code " +
+             std::to_string(options.event) + " among the rows kept");
+
+  // The rows kept, in time order: the timeline's, less those missing x.
+  const bool subset = !missing.empty();
+  std::vector<int32_t> fewer;
+  if (subset) {
+    fewer.reserve(t.order.size() - missing.size());
+    for (int32_t row : t.order)
+      if (!std::binary_search(missing.begin(), missing.end(), row))
+        fewer.push_back(row);
+  }
+  const std::vector<int32_t>& rows = subset ? fewer : t.order;
+  p.n = static_cast<int32_t>(rows.size());
+  p.events = events;
+  p.dropped.clear();
+  std::merge(t.dropped.begin(), t.dropped.end(), missing.begin(),
+             missing.end(), std::back_inserter(p.dropped));
   // Centre at the mean of the rows kept, summed in time order, so that the
   // input order of tied rows cannot change a bit.
   double sum = 0;
-  const double first = covariate(x, x_type, kept[0]);
+  const double first = covariate(x, x_type, rows[0]);
   p.no_variation = true;
-  for (int32_t k : order) {
-    const double xi = covariate(x, x_type, kept[k]);
+  for (int32_t row : rows) {
+    const double xi = covariate(x, x_type, row);
     sum += xi;
     p.no_variation = p.no_variation && xi == first;
   }
   p.x_mean = p.no_variation ? first : sum / p.n;
 
-  std::vector<float> rank(p.n);
   p.x.resize(p.n);
   p.x64.resize(p.n);
-  p.status.resize(p.n);
-  uint32_t dense = 0;
+  p.reach = 0;
   for (int32_t k = 0; k < p.n; ++k) {
-    const int32_t row = kept[order[k]];
-    if (k > 0 && time[row] != time[kept[order[k - 1]]])
-      dense = (dense + 1) % kRankWrap;
-    rank[k] = static_cast<float>(dense);
-    p.status[k] = event[order[k]];
+    const int32_t row = rows[k];
     const double centred = covariate(x, x_type, row) - p.x_mean;
     if (std::fabs(centred) > FLT_MAX)
       fail(VORNAK_E_COVARIATE,
@@ -215,17 +280,20 @@ Prepared prepare(int64_t n, const double* time, const int32_t* status,
     p.reach = std::max(p.reach, std::fabs(p.x[k]));
   }
 
-  p.istart.resize(p.n);
-  p.nevent.resize(p.n);
-  p.sxe.resize(p.n);
-  std::vector<float> gtime(p.n);
-  initcx_(&p.n, rank.data(), &p.ngroup, p.status.data(), p.istart.data(),
-          p.nevent.data(), gtime.data());
+  if (subset) {
+    std::vector<float> rank;
+    group_table(t.time, rows, t.event, rank, p.status, p.ngroup, p.istart,
+                p.nevent);
+  } else {
+    p.status.resize(p.n);
+    for (int32_t k = 0; k < p.n; ++k) p.status[k] = t.event[rows[k]];
+    p.ngroup = t.ngroup;
+    p.istart = t.istart;
+    p.nevent = t.nevent;
+  }
+  p.sxe.resize(p.ngroup);
   calcsx_(&p.n, p.x.data(), &p.ngroup, p.istart.data(), p.status.data(),
           p.sxe.data());
-  p.istart.resize(p.ngroup);
-  p.nevent.resize(p.ngroup);
-  p.sxe.resize(p.ngroup);
 
   std::vector<float> s1(p.ngroup), s0(p.ngroup);
   p.score0 = evaluate(p, 0.0f, 0.0f, s1.data(), s0.data());
@@ -242,6 +310,15 @@ Prepared prepare(int64_t n, const double* time, const int32_t* status,
   }
   p.separated_rising = separated(p, true);
   p.separated_falling = separated(p, false);
+}
+
+Prepared prepare(int64_t n, const double* time, const int32_t* status,
+                 const void* x, int32_t x_type,
+                 const vornak_options& options) {
+  const Timeline t = timeline(n, time, status, options, x, x_type);
+  Prepared p;
+  p.threads = options.threads;
+  prepare_covariate(t, x, x_type, options, &p);
   return p;
 }
 

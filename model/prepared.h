@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pool.h"
 #include "vornak_model.h"
 
 namespace vornak_model {
@@ -36,7 +37,35 @@ struct Prepared {
   // of its risk set: the likelihood is monotone in that direction.
   bool separated_rising = false, separated_falling = false;
   int32_t threads = 1;
+  Pool* pool = nullptr;  // when set, each score evaluation is split on it
 };
+
+// What every covariate on one time and status shares: the rows kept, their
+// event indicators, their time order and the group table of those rows.
+struct Timeline {
+  int64_t rows = 0;             // input rows
+  const double* time = nullptr; // the caller's times, for ranks of subsets
+  std::vector<int32_t> event;   // 0/1 for each input row (kept rows only)
+  std::vector<int64_t> dropped; // rows with a missing time or status
+  std::vector<int32_t> order;   // kept input rows in time order
+  int64_t events = 0;
+  int32_t ngroup = 0;           // the group table of all kept rows
+  std::vector<int32_t> istart, nevent;
+};
+
+// Validates the options, time and status, drops or fails on their missing
+// values, and orders the rows; throws Error. Given a covariate x, its rows
+// are checked too, row by row with time and status (the first problem in
+// the input is the one named), and rows missing x are dropped here.
+Timeline timeline(int64_t n, const double* time, const int32_t* status,
+                  const vornak_options& options, const void* x = nullptr,
+                  int32_t x_type = VORNAK_FLOAT64);
+
+// Prepares covariate x (n = t.rows values of x_type) on the timeline into
+// *p, reusing its storage; throws Error on a bad covariate value (or, with
+// omit, when dropping its missing rows leaves no event).
+void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
+                       const vornak_options& options, Prepared* p);
 
 // Validates and prepares; throws Error (see error.h) on bad input.
 Prepared prepare(int64_t n, const double* time, const int32_t* status,

@@ -35,9 +35,11 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 
 echo "== ThreadSanitizer: concurrency tests"
 configure build-tsan "-fsanitize=thread"
-cmake --build build-tsan -j "$jobs" --target threads_test model_threads_test >/dev/null
+cmake --build build-tsan -j "$jobs" --target threads_test model_threads_test \
+  model_screen_test split_score_test >/dev/null
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -R '^(Model)?Threads\.'
+  ctest --test-dir build-tsan --output-on-failure \
+  -R '^((Model)?Threads|Screen|SplitScore|Pool)\.'
 
 echo "== valgrind memcheck: API tests and fuzz replays"
 configure build-valgrind ""

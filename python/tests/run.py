@@ -1,5 +1,7 @@
 """Runs the Python tests for CTest: exit 0 when all pass, 1 when one fails,
-77 (skipped) with the reason when a module they need is missing."""
+77 (skipped) with the reason when a module they need is missing. The work
+runs under the main guard: worker processes (the Dask tests') import this
+module again and must not rerun the suite."""
 
 import sys
 import unittest
@@ -7,21 +9,27 @@ from pathlib import Path
 
 SKIPPED = 77
 
-try:
-    import numpy  # noqa: F401
-except ImportError:
-    print("skipped: numpy is missing (Debian: python3-numpy; "
-          "scripts/deps.sh installs it)")
-    sys.exit(SKIPPED)
 
-here = Path(__file__).resolve().parent
-sys.path.insert(0, str(here))
-from reference import MISSING  # noqa: E402
+def main():
+    try:
+        import numpy  # noqa: F401
+    except ImportError:
+        print("skipped: numpy is missing (Debian: python3-numpy; "
+              "scripts/deps.sh installs it)")
+        return SKIPPED
+    here = Path(__file__).resolve().parent
+    sys.path.insert(0, str(here))
+    from reference import MISSING
 
-suite = unittest.defaultTestLoader.discover(str(here))
-result = unittest.TextTestRunner(verbosity=2).run(suite)
-if not result.wasSuccessful():
-    sys.exit(1)
-if MISSING:
-    print(f"skipped in part: {MISSING}")
-    sys.exit(SKIPPED)
+    suite = unittest.defaultTestLoader.discover(str(here))
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    if not result.wasSuccessful():
+        return 1
+    if MISSING:
+        print(f"skipped in part: {MISSING}")
+        return SKIPPED
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

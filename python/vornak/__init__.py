@@ -2,12 +2,13 @@
 penalty) through the model library VornakModel, and the four float32
 routines of the Vornak library beneath it, over ctypes and numpy.
 
-fit(), path(), score() and Data take raw data in any order, as arrays or as
-column names of data= (a pandas DataFrame, say); the model library checks,
-orders and centres it, solves for the estimate on the library's float32
-score and computes float64 statistics. initcx(), calcdd(), calcsx() and
-calcsc() are the routines themselves, for arrays already ordered by time;
-they check types, layout and lengths but not the data.
+fit(), path(), score(), screen() and Data take raw data in any order, as
+arrays or as column names of data= (a pandas DataFrame, say); the model
+library checks, orders and centres it, solves for the estimate on the
+library's float32 score and computes float64 statistics. initcx(),
+calcdd(), calcsx() and calcsc() are the routines themselves, for arrays
+already ordered by time; they check types, layout and lengths but not the
+data.
 
 The libraries are found through their environment variables
 (VORNAK_LIBRARY, VORNAK_MODEL_LIBRARY: paths), then beside this module (where
@@ -23,11 +24,12 @@ from ._library import (LibraryNotFoundError, candidates, library,
                        library_path, model_library, model_library_path)
 from ._model import (NA_STATUS, FitResult, MonotoneLikelihoodWarning,
                      TestResult)
+from ._screen import screen
 from ._wrappers import calcdd, calcsc, calcsx, initcx
 
-__all__ = ["fit", "path", "score", "Data", "FitResult", "TestResult",
-           "MonotoneLikelihoodWarning", "NA_STATUS", "initcx", "calcdd",
-           "calcsx", "calcsc", "LibraryNotFoundError", "library",
+__all__ = ["fit", "path", "score", "screen", "Data", "FitResult",
+           "TestResult", "MonotoneLikelihoodWarning", "NA_STATUS", "initcx",
+           "calcdd", "calcsx", "calcsc", "LibraryNotFoundError", "library",
            "library_path", "model_library", "model_library_path",
            "candidates"]
 

@@ -23,7 +23,10 @@ _DATA = """\
             coding; 0 and 1 (where not the event) then mark censoring.
         missing: "fail" (the default) refuses a missing value (NaN, None,
             pandas NA), naming its row; "omit" drops the rows that have one
-            (see dropped and dropped_rows)."""
+            (see dropped and dropped_rows).
+        threads: None or 0 for all hardware threads, else a count; they
+            share the work of a large data set, and the bits of the results
+            do not depend on them."""
 
 _ERRORS = """\
         TypeError: an argument of the wrong type: values that are not numbers
@@ -71,19 +74,21 @@ class Data(_model.Data):
     """
 
     def __init__(self, time: Column, status: Column, x: Column,
-                 event: int = 1, missing: str = "fail", *,
+                 event: int = 1, missing: str = "fail",
+                 threads: Optional[int] = None, *,
                  data: Optional[Table] = None) -> None:
         columns = observations(data, time=time, status=status, x=x)
         try:
             super().__init__(*(a for _, a in columns.values()), event=event,
-                             missing=missing)
+                             missing=missing, threads=threads)
         except ValueError as error:
             raise _model_error(error, columns) from None
 
 
 @_documented
 def score(time: Column, status: Column, x: Column, beta: float = 0.0,
-          lam: float = 0.0, event: int = 1, missing: str = "fail", *,
+          lam: float = 0.0, event: int = 1, missing: str = "fail",
+          threads: Optional[int] = None, *,
           data: Optional[Table] = None) -> float:
     """The library's float32 penalised score at beta of the Cox partial
     likelihood with Breslow's ties: the sum over event times of (the sum of
@@ -107,13 +112,14 @@ def score(time: Column, status: Column, x: Column, beta: float = 0.0,
         >>> vornak.score([5, 8, 9, 12], [1, 1, 0, 1], [61, 48, 55, 52])
         3.3333332538604736
     """
-    return Data(time, status, x, event, missing, data=data).score(beta, lam)
+    return Data(time, status, x, event, missing, threads,
+                data=data).score(beta, lam)
 
 
 @_documented
 def fit(time: Column, status: Column, x: Column, lam: float = 0.0,
-        event: int = 1, missing: str = "fail", *,
-        data: Optional[Table] = None) -> FitResult:
+        event: int = 1, missing: str = "fail", threads: Optional[int] = None,
+        *, data: Optional[Table] = None) -> FitResult:
     """Fits the Cox proportional-hazards model of one covariate, with
     Breslow's ties, L1-penalised at lam: the estimate maximises the log
     partial likelihood less lam * |beta|.
@@ -162,12 +168,13 @@ def fit(time: Column, status: Column, x: Column, lam: float = 0.0,
         score test             5.16542 on 1 df, p = 0.0230409
         n 8, events 6, rows dropped 0 (missing values)
     """
-    return Data(time, status, x, event, missing, data=data).fit(lam)
+    return Data(time, status, x, event, missing, threads, data=data).fit(lam)
 
 
 @_documented
 def path(time: Column, status: Column, x: Column, lams: Sequence[float],
-         event: int = 1, missing: str = "fail", *,
+         event: int = 1, missing: str = "fail",
+         threads: Optional[int] = None, *,
          data: Optional[Table] = None) -> List[FitResult]:
     """Fits at each lam of lams, in the order given, each started from the
     previous estimate (a lambda path): a list of FitResult, each the fit
@@ -189,4 +196,5 @@ def path(time: Column, status: Column, x: Column, lams: Sequence[float],
         >>> [round(float(f), 4) for f in fits]
         [0.2185, 0.1626, 0.0]
     """
-    return Data(time, status, x, event, missing, data=data).path(lams)
+    return Data(time, status, x, event, missing, threads,
+                data=data).path(lams)

@@ -158,6 +158,19 @@ def _options(event, missing):
     return _Options(int(event), _MISSING[missing], 1)
 
 
+def threads_count(threads):
+    """The library's thread count: None and 0 mean all hardware threads."""
+    if threads is None:
+        return 0
+    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
+        raise TypeError(f"threads must be None or an integer, not "
+                        f"{type(threads).__name__}")
+    if threads < 0:
+        raise ValueError(f"threads = {threads}: use None or 0 (all hardware "
+                         f"threads) or a count >= 1")
+    return min(int(threads), 2**31 - 1)
+
+
 def _nan_to_none(value):
     return None if value is None or math.isnan(value) else value
 
@@ -252,11 +265,15 @@ class Data:
     values are NaN or None (in status also NA_STATUS); missing="fail"
     refuses them, naming the first, and missing="omit" drops their rows
     (see dropped_rows). A float32 x array is passed as float32, anything
-    else as float64.
+    else as float64. threads: None or 0 (all hardware threads) or a count;
+    they share each score evaluation of a large data set, with the bits of
+    one thread.
     """
 
-    def __init__(self, time, status, x, event=1, missing="fail"):
+    def __init__(self, time, status, x, event=1, missing="fail",
+                 threads=None):
         options = _options(event, missing)
+        options.threads = threads_count(threads)
         time = np.ascontiguousarray(_array("time", time), dtype=np.float64)
         status = _status_codes(status)
         x = _array("x", x)
@@ -329,21 +346,22 @@ class Data:
         return [FitResult(out[i], self) for i in range(len(lams))]
 
 
-def score(time, status, x, beta=0.0, lam=0.0, event=1, missing="fail"):
+def score(time, status, x, beta=0.0, lam=0.0, event=1, missing="fail",
+          threads=None):
     """The float32 penalised score at beta of the partial likelihood with
     Breslow's ties: sum over event times of (sum of x over the events minus
     events * S1 / S0) minus lam * sign(beta). See Data for the arguments."""
-    return Data(time, status, x, event, missing).score(beta, lam)
+    return Data(time, status, x, event, missing, threads).score(beta, lam)
 
 
-def fit(time, status, x, lam=0.0, event=1, missing="fail"):
+def fit(time, status, x, lam=0.0, event=1, missing="fail", threads=None):
     """The L1-penalised Cox fit at lam, a FitResult; float() of it is the
     estimate. Without a finite estimate (monotone likelihood) the result
     has status "monotone", NaN statistics, and a MonotoneLikelihoodWarning
     is issued. See Data for the arguments."""
-    return Data(time, status, x, event, missing).fit(lam)
+    return Data(time, status, x, event, missing, threads).fit(lam)
 
 
-def path(time, status, x, lams, event=1, missing="fail"):
+def path(time, status, x, lams, event=1, missing="fail", threads=None):
     """Fits at each lam, with warm starts: a list of FitResult."""
-    return Data(time, status, x, event, missing).path(lams)
+    return Data(time, status, x, event, missing, threads).path(lams)

@@ -246,6 +246,16 @@ const BadInput kBadInputs[] = {
      "unterminated quote"},
     {"text_after_quote", "a.csv", "time,status,x\n1,1,\"2\"3\n", "", "2:8",
      "text after a closing quote"},
+    {"screen_missing_column", "a.csv", "time,status,a\n1,1,2\n", "--x a,b",
+     "1:1", "no column \"b\" (--x)"},
+    {"screen_column_twice", "a.csv", "time,status,a\n1,1,2\n", "--x a,a",
+     "1:13", "column \"a\" is named twice in --x"},
+    {"screen_nothing_but_time_and_status", "a.csv", "time,status\n1,1\n",
+     "--screen", "1:1", "no column besides time and status"},
+    {"screen_missing_time", "a.csv", "time,status,a,b\n1,1,2,3\nNA,1,2,3\n",
+     "--screen", "3:1", "column \"time\": missing value"},
+    {"screen_bad_status", "a.csv", "time,status,a,b\n1,1,2,3\n2,5,2,3\n",
+     "--screen", "3:3", "column \"status\": value 5"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BadInputTest, ::testing::ValuesIn(kBadInputs),
@@ -292,6 +302,14 @@ const Usage kUsages[] = {
     {"no_file", "--x age", 2, "no input file"},
     {"two_files", "HEART HEART", 2, "more than one input file"},
     {"missing_file", "/nonexistent/h.csv", 1, "cannot open /nonexistent/h.csv"},
+    {"negative_threads", "--threads -1 HEART", 2, "--threads needs a count"},
+    {"sort_by_other", "--screen --sort coef HEART", 2, "--sort needs p"},
+    {"csv_without_screen", "--x age --csv HEART", 2, "--csv goes with a screen"},
+    {"json_and_csv", "--screen --json --csv HEART", 2, "choose one"},
+    {"screen_with_path", "--screen --path 1,2 HEART", 2,
+     "--beta and --path go with one covariate"},
+    {"screen_and_list", "--screen --x a,b HEART", 2, "does not go with a list"},
+    {"empty_name_in_list", "--x age,,time HEART", 2, "an empty column name"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, UsageTest, ::testing::ValuesIn(kUsages),
@@ -666,4 +684,116 @@ TEST(Solve, CoefficientTableAndTests) {
   EXPECT_NE(p.out.find("NA           NA"), std::string::npos) << p.out;
   EXPECT_EQ(p.out.find("likelihood ratio"), std::string::npos);
   EXPECT_NE(p.out.find("score test"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- screen
+
+// A file with covariates of every kind: effects, a constant, a missing
+// value, one beyond float32, a separated one.
+std::string screen_file() {
+  std::mt19937 rng(17);
+  std::normal_distribution<double> normal;
+  std::string text = "time,status,a,b,const,gap,huge,sep\n";
+  for (int i = 0; i < 120; ++i) {
+    const int status = i % 4 != 0;
+    const double a = normal(rng);
+    char line[256];
+    std::snprintf(line, sizeof line, "%d,%d,%.17g,%.17g,3,%s,%s,%d\n",
+                  1 + i / 3, status, a, normal(rng) + a,
+                  i == 5 ? "NA" : "0.25", i == 7 ? "1e39" : "1", status);
+    text += line;
+  }
+  // Varying values where the column is not meant to be constant.
+  return text;
+}
+
+std::vector<Object> json_array(const Result& r) {
+  EXPECT_EQ(r.exit, 0) << r.err;
+  bool is_array = false;
+  std::vector<Object> objects = parse_json(r.out, &is_array);
+  EXPECT_TRUE(is_array) << r.out;
+  return objects;
+}
+
+TEST(Screen, EveryRowIsTheJsonOfTheSingleFit) {
+  const std::string path = write_file("s.csv", screen_file());
+  for (const char* missing : {"fail", "omit"}) {
+    const std::string opts = std::string("--missing ") + missing + " ";
+    const std::vector<Object> rows =
+        json_array(run(opts + "--screen --json " + quote(path)));
+    ASSERT_EQ(rows.size(), 6u);
+    for (const Object& row : rows) {
+      SCOPED_TRACE(row.at("x") + ", " + missing);
+      const Result single =
+          run(opts + "--x " + row.at("x") + " --solve --json " + quote(path));
+      if (single.exit != 0) {  // a column the library refuses alone
+        EXPECT_TRUE(row.at("status") == "missing" ||
+                    row.at("status") == "non_finite")
+            << row.at("status");
+        EXPECT_EQ(row.at("coef"), "null");
+        continue;
+      }
+      Object fit = json_object(single);
+      EXPECT_EQ(row.at("status"),
+                fit.at("dropped") != "0" && fit.at("status") == "ok"
+                    ? "dropped"
+                    : fit.at("status"));
+      for (const auto& [key, value] : fit)
+        if (key != "status") EXPECT_EQ(row.at(key), value) << key;
+    }
+  }
+}
+
+TEST(Screen, StatusesRowsAndTheSameBitsOnAnyThreadCount) {
+  const std::string path = write_file("s.csv", screen_file());
+  const Result one = run("--threads 1 --screen --json " + quote(path));
+  for (const char* threads : {"2", "3", "0"})
+    EXPECT_EQ(run(std::string("--threads ") + threads + " --screen --json " +
+                  quote(path))
+                  .out,
+              one.out);
+  std::map<std::string, Object> by_name;
+  for (const Object& row : json_array(one)) by_name[row.at("x")] = row;
+  EXPECT_EQ(by_name["a"].at("status"), "ok");
+  EXPECT_EQ(by_name["const"].at("status"), "no_variation");
+  EXPECT_EQ(by_name["gap"].at("status"), "missing");
+  EXPECT_EQ(by_name["gap"].at("row"), "5");
+  EXPECT_EQ(by_name["huge"].at("status"), "non_finite");
+  EXPECT_EQ(by_name["huge"].at("row"), "7");
+  EXPECT_EQ(by_name["sep"].at("status"), "monotone");
+  EXPECT_EQ(one.err, "");  // no progress bar: standard error is a file
+}
+
+TEST(Screen, ListSortCsvAndText) {
+  const std::string path = write_file("s.csv", screen_file());
+  const std::vector<Object> listed =
+      json_array(run("--x b,a --missing omit --json " + quote(path)));
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].at("x"), "b");
+  const std::vector<Object> sorted =
+      json_array(run("--screen --sort p --json " + quote(path)));
+  std::vector<double> p;
+  for (const Object& row : sorted)
+    p.push_back(row.at("p") == "null" ? NAN : std::stod(row.at("p")));
+  EXPECT_TRUE(std::is_sorted(p.begin(), p.begin() + 3));
+  EXPECT_TRUE(std::isnan(p.back()));
+
+  const Result csv = run("--screen --csv " + quote(path));
+  ASSERT_EQ(csv.exit, 0) << csv.err;
+  std::istringstream lines(csv.out);
+  std::string header, first;
+  std::getline(lines, header);
+  std::getline(lines, first);
+  EXPECT_EQ(header.rfind("x,status,row,lam,coef,exp_coef,se,z,p,", 0), 0u)
+      << header;
+  const std::vector<Object> json = json_array(run("--screen --json " +
+                                                  quote(path)));
+  EXPECT_EQ(first.rfind("a,ok,NA,0," + json[0].at("coef") + ",", 0), 0u)
+      << first;
+
+  const Result text = run("--screen " + quote(path));
+  ASSERT_EQ(text.exit, 0) << text.err;
+  EXPECT_NE(text.out.find("covariates 6"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("missing"), std::string::npos);
+  EXPECT_NE(text.out.find("line 7"), std::string::npos);  // row 5's line
 }

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the model library's benchmarks and prints the README's figures for
+# screening and threads, each a ratio measured in the same run:
+#   split_bench        the split score evaluation: its own cost at one chunk
+#                      and the speedup of one evaluation on T threads;
+#   fit_threads        one fit at n = 100,000 on T threads, and at 200,000;
+#   screen_memory      the screen's peak memory beyond its input;
+#   screen_bench.py    p = 1,000 covariates at n = 2,000 against statsmodels
+#                      and R loops;
+#   large_fit_bench.py one fit at n = 200,000 from every host against R.
+# R needs Rscript with survival (Debian: r-base-core, r-cran-survival);
+# without them its rows are left out.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh cmake make g++ libbenchmark-dev python3-numpy \
+  python3-statsmodels
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORNAK_BUILD_BENCH=ON \
+  -DVORNAK_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build build-bench -j 4 --target split_bench fit_threads screen_memory \
+  vornak-score >/dev/null
+uname -m; grep -m1 'model name' /proc/cpuinfo || true
+echo "threads: $(nproc); $(c++ --version | head -1)"
+build-bench/bench/split_bench
+echo
+build-bench/bench/fit_threads
+echo
+build-bench/bench/screen_memory
+echo
+export VORNAK_LIBRARY=$PWD/build-bench/libVornak.so.1
+export VORNAK_MODEL_LIBRARY=$PWD/build-bench/model/libVornakModel.so.1
+export PYTHONPATH=$PWD/python
+/usr/bin/python3 bench/screen_bench.py
+echo
+/usr/bin/python3 bench/large_fit_bench.py --cli build-bench/cli/vornak-score

@@ -1,0 +1,153 @@
+#include "screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include "data.h"
+#include "number.h"
+#include "progress.h"
+#include "report.h"
+
+namespace vornak_cli {
+namespace {
+
+// What a row's status names: its row as the file's line, or nothing.
+std::string where(const vornak_screen_row& r, const Observations& obs) {
+  if (r.row < 0 || static_cast<std::size_t>(r.row) >= obs.line.size())
+    return "";
+  return "line " + std::to_string(obs.line[r.row]);
+}
+
+std::string cell(double v) {
+  if (std::isnan(v)) return "NA";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+std::string csv_text(const std::string& s) {
+  if (s.find_first_of(",\"\n") == std::string::npos) return s;
+  std::string out = "\"";
+  for (char c : s) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+std::string json_text(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// The leading fields of a row, then the fit's.
+Fields row_fields(const vornak_screen_row& r) {
+  Fields f = fit_fields(r.fit, r.groups, r.x_mean);
+  f.insert(f.begin(), {"row", r.row < 0 ? "null" : std::to_string(r.row)});
+  return f;
+}
+
+std::string text(const Observations& obs, const std::vector<vornak_screen_row>& rows,
+                 const std::vector<std::size_t>& order,
+                 const ScreenRequest& request) {
+  std::size_t width = 4;
+  for (const std::string& name : obs.x_names) width = std::max(width, name.size());
+  const int w = static_cast<int>(width);
+  std::string out = "file      " + request.source + "\nrows      " +
+                    std::to_string(obs.time.size()) + "\ncovariates " +
+                    std::to_string(rows.size()) + ", each centred at its "
+                    "own mean, fitted at lam " + number(request.lam) + "\n\n";
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "%-*s %-12s %12s %12s %12s %9s %12s %12s %12s %12s %7s %7s %s\n",
+                w, "x", "status", "coef", "exp(coef)", "se(coef)", "z", "p",
+                "lower .95", "upper .95", "score p", "n", "events", "note");
+  out += line;
+  for (std::size_t k : order) {
+    const vornak_screen_row& r = rows[k];
+    const vornak_fit& f = r.fit;
+    std::snprintf(line, sizeof line,
+                  "%-*s %-12s %12s %12s %12s %9s %12s %12s %12s %12s %7lld "
+                  "%7lld %s\n",
+                  w, obs.x_names[k].c_str(), vornak_column_status_name(r.status),
+                  cell(f.coef).c_str(), cell(f.exp_coef).c_str(),
+                  cell(f.se).c_str(), cell(f.z).c_str(), cell(f.p).c_str(),
+                  cell(f.lower95).c_str(), cell(f.upper95).c_str(),
+                  cell(f.score_test.p).c_str(), static_cast<long long>(f.n),
+                  static_cast<long long>(f.events), where(r, obs).c_str());
+    out += line;
+  }
+  return out;
+}
+
+std::string json(const Observations& obs,
+                 const std::vector<vornak_screen_row>& rows,
+                 const std::vector<std::size_t>& order) {
+  std::string out = "[";
+  for (std::size_t k : order) {
+    if (out.size() > 1) out += ",";
+    out += "{\"x\":" + json_text(obs.x_names[k]) + ",\"status\":\"" +
+           vornak_column_status_name(rows[k].status) + "\"," +
+           json_members(row_fields(rows[k])) + "}";
+  }
+  return out + "]\n";
+}
+
+std::string csv(const Observations& obs,
+                const std::vector<vornak_screen_row>& rows,
+                const std::vector<std::size_t>& order) {
+  std::string out = "x,status";
+  for (const auto& field : row_fields(rows[0])) out += "," + field.first;
+  out += "\n";
+  for (std::size_t k : order) {
+    out += csv_text(obs.x_names[k]) + "," +
+           vornak_column_status_name(rows[k].status);
+    for (const auto& field : row_fields(rows[k]))
+      out += "," + (field.second == "null" ? std::string("NA") : field.second);
+    out += "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string screen_report(const Observations& obs, const ColumnNames& names,
+                          const vornak_options& options,
+                          const ScreenRequest& request) {
+  const int64_t p = static_cast<int64_t>(obs.x_names.size());
+  std::vector<vornak_screen_row> rows(obs.x_names.size());
+  vornak_status status;
+  {
+    Progress bar("screening");
+    status = vornak_screen(static_cast<int64_t>(obs.time.size()),
+                           obs.time.data(), obs.status.data(), obs.xs.data(),
+                           VORNAK_FLOAT64, p, p, 1, &options, request.lam,
+                           Progress::callback, &bar, rows.data());
+  }
+  if (status != VORNAK_OK) refuse(status, obs, request.source, names);
+  std::vector<std::size_t> order(rows.size());
+  std::iota(order.begin(), order.end(), 0);
+  if (request.sort_p)
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a,
+                                                     std::size_t b) {
+      const double pa = rows[a].fit.p, pb = rows[b].fit.p;
+      return !std::isnan(pa) && (std::isnan(pb) || pa < pb);
+    });
+  switch (request.format) {
+    case Format::json: return json(obs, rows, order);
+    case Format::csv: return csv(obs, rows, order);
+    case Format::text: break;
+  }
+  return text(obs, rows, order, request);
+}
+
+}  // namespace vornak_cli

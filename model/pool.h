@@ -1,0 +1,57 @@
+// A fixed set of worker threads that run the indexed tasks of one job at a
+// time each, with the calling thread taking part in its own job.
+#ifndef VORNAK_MODEL_POOL_H
+#define VORNAK_MODEL_POOL_H
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vornak_model {
+
+// The thread count `threads` asks for: 0 is every hardware thread.
+unsigned resolve_threads(int threads);
+
+class Pool {
+ public:
+  // A pool of `threads` participants in all: the calling thread of run()
+  // and threads - 1 workers. When the system refuses a thread, the pool
+  // keeps the workers it has; results never depend on their number.
+  explicit Pool(unsigned threads);
+  ~Pool();
+  Pool(const Pool &) = delete;
+  Pool &operator=(const Pool &) = delete;
+
+  // Participants a job can have: the workers and the calling thread.
+  unsigned size() const { return static_cast<unsigned>(workers_.size()) + 1; }
+
+  // Runs task(i) for every i in [0, count), each once, and returns when all
+  // have finished. The tasks run in the calling thread's floating-point
+  // environment (rounding mode, flush-to-zero), whichever thread runs them.
+  // Safe to call from several threads at once and from inside a task: the
+  // caller works through its own job, so a job never waits on a busy pool.
+  // The first exception a task throws is rethrown here once every task has
+  // finished or been skipped.
+  void run(size_t count, const std::function<void(size_t)> &task);
+
+ private:
+  struct Job;
+  void work();
+  static void take_part(Job &job);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job *> jobs_;  // jobs with tasks left to claim
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace vornak_model
+
+#endif

@@ -1,0 +1,81 @@
+// Compiled with the strict float flags: the recomposition must round exactly
+// as calcsc_ does.
+#include "split_score.h"
+
+#include <algorithm>
+
+#include "vornak.h"
+
+namespace vornak_model {
+
+std::vector<int32_t> balanced_chunks(const ScoreTable &table, unsigned parts) {
+  int64_t total = 0;
+  for (int32_t g = 0; g < table.ngroup; ++g)
+    total += risk_pairs(table.n, table.istart[g]);
+  std::vector<int32_t> bounds{0};
+  // Chunk j closes once the pairs so far reach j/parts of the total, so the
+  // heavy early groups (large risk sets) get short chunks. In double: the
+  // products could pass the int64 range, and the balance need not be exact.
+  const double share = static_cast<double>(total) / parts;
+  int64_t sum = 0;
+  unsigned j = 1;
+  for (int32_t g = 0; g + 1 < table.ngroup && j < parts; ++g) {
+    sum += risk_pairs(table.n, table.istart[g]);
+    if (sum > 0 && static_cast<double>(sum) >= share * j) {
+      bounds.push_back(g + 1);
+      while (j < parts && static_cast<double>(sum) >= share * j) ++j;
+    }
+  }
+  bounds.push_back(table.ngroup);
+  return bounds;
+}
+
+unsigned chunks_for(const ScoreTable &table, unsigned threads,
+                    int64_t min_pairs) {
+  if (threads <= 1 || table.ngroup <= 1) return 1;
+  int64_t total = 0;
+  for (int32_t g = 0; g < table.ngroup; ++g)
+    total += risk_pairs(table.n, table.istart[g]);
+  const int64_t fit = min_pairs > 0 ? total / min_pairs : total;
+  return static_cast<unsigned>(std::clamp<int64_t>(fit, 1, threads));
+}
+
+float recompose_score(float beta, float lam, const ScoreTable &table,
+                      const float *s1, const float *s0) {
+  float u = 0.0f;
+  for (int32_t g = 0; g < table.ngroup; ++g) {
+    u = u + table.sxe[g];
+    const float weighted = static_cast<float>(table.nevent[g]) * s1[g];
+    const float t = weighted / s0[g];
+    u = u - t;
+  }
+  if (beta > 0.0f) {
+    u = u - lam;
+  } else if (beta < 0.0f) {
+    u = u + lam;
+  }
+  return u;
+}
+
+void split_score(const ScoreTable &table, float beta, float lam,
+                 unsigned parts, Pool &pool, float *score, float *s1,
+                 float *s0) {
+  if (table.ngroup <= 0) {
+    calcsc_(&beta, &lam, &table.n, table.x, table.sxe, table.istart,
+            &table.ngroup, table.nevent, nullptr, score, s1, s0);
+    return;
+  }
+  const std::vector<int32_t> bounds = balanced_chunks(table, parts);
+  const size_t chunks = bounds.size() - 1;
+  pool.run(chunks, [&](size_t j) {
+    const int32_t first = bounds[j];
+    const int32_t groups = bounds[j + 1] - first;
+    float partial;  // the chunk's own score: not the sum in group order
+    calcsc_(&beta, &lam, &table.n, table.x, table.sxe + first,
+            table.istart + first, &groups, table.nevent + first, nullptr,
+            &partial, s1 + first, s0 + first);
+  });
+  *score = recompose_score(beta, lam, table, s1, s0);
+}
+
+}  // namespace vornak_model

@@ -1,0 +1,61 @@
+// One calcsc_ evaluation shared among threads: calcsc_ runs on contiguous
+// chunks of groups, each with the whole n and x, and the score is then
+// recomposed in float32 in group order, exactly as the routine forms it, so
+// that score, s0 and s1 carry the bits of one calcsc_ call.
+#ifndef VORNAK_MODEL_SPLIT_SCORE_H
+#define VORNAK_MODEL_SPLIT_SCORE_H
+
+#include <cstdint>
+#include <vector>
+
+#include "pool.h"
+
+namespace vornak_model {
+
+// What calcsc_ reads besides beta and lam: the covariate and the group table
+// with its sums, 1-based positions as the routine takes them.
+struct ScoreTable {
+  int32_t n;
+  const float *x;
+  const float *sxe;
+  const int32_t *istart;
+  int32_t ngroup;
+  const int32_t *nevent;
+};
+
+// (group, position) pairs calcsc_ visits for group g: n - istart[g] + 1, or
+// 0 when the risk set is empty.
+inline int64_t risk_pairs(int32_t n, int32_t start) {
+  return start <= n ? int64_t{n} - start + 1 : 0;
+}
+
+// Boundaries of at most `parts` contiguous, non-empty chunks of groups with
+// about equal risk-set pairs: chunk j is groups [b[j], b[j + 1]), b.front()
+// is 0 and b.back() is ngroup. Requires ngroup > 0 and parts >= 1.
+std::vector<int32_t> balanced_chunks(const ScoreTable &table, unsigned parts);
+
+// The chunks a score evaluation on `threads` threads uses: none smaller than
+// min_pairs pairs, so that a small table runs as one call.
+unsigned chunks_for(const ScoreTable &table, unsigned threads,
+                    int64_t min_pairs);
+
+// The penalised score from the per-group sums, in calcsc_'s float32 order:
+// u = u + sxe[g]; t = (float(nevent[g]) * s1[g]) / s0[g]; u = u - t; then
+// minus lam when beta > 0, plus lam when beta < 0.
+float recompose_score(float beta, float lam, const ScoreTable &table,
+                      const float *s1, const float *s0);
+
+// calcsc_(beta, lam, table...) as `parts` chunk calls on the pool, then the
+// recomposition: score, s1[0..ngroup) and s0[0..ngroup) bit for bit those of
+// one call. With ngroup <= 0 it is that one call.
+void split_score(const ScoreTable &table, float beta, float lam,
+                 unsigned parts, Pool &pool, float *score, float *s1,
+                 float *s0);
+
+// Pairs below which a chunk does not pay for waking a worker (about 4M
+// pairs, 0.1 ms of calcsc_ with vectors, measured).
+inline constexpr int64_t kMinChunkPairs = int64_t{1} << 22;
+
+}  // namespace vornak_model
+
+#endif

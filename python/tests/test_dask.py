@@ -1,0 +1,96 @@
+"""vornak.dask.screen() on a local cluster of two worker processes: the
+local screen's bits for a numpy array, a Dask array and a DataFrame.
+Skipped without dask and distributed (Debian: python3-dask,
+python3-distributed)."""
+
+import os
+import unittest
+
+import numpy as np
+
+from reference import synthetic
+
+import vornak
+
+try:
+    import dask.array as da
+    import distributed
+    import pandas as pd
+    import vornak.dask
+except ImportError as error:  # reported by the skip
+    distributed = None
+    MISSING = f"{error.name} is missing"
+
+
+def bits(values):
+    return np.asarray(values, np.float64).view(np.uint64)
+
+
+@unittest.skipIf(distributed is None, "dask/distributed missing")
+class DaskScreen(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        # Workers are new processes: they find the package and the
+        # libraries as this process does.
+        root = os.path.dirname(os.path.dirname(vornak.__file__))
+        os.environ["PYTHONPATH"] = os.pathsep.join(
+            [root, os.environ.get("PYTHONPATH", "")])
+        cls.cluster = distributed.LocalCluster(
+            n_workers=2, threads_per_worker=2, processes=True,
+            dashboard_address=None)
+        cls.client = distributed.Client(cls.cluster)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.client.close()
+        cls.cluster.close()
+
+    def setUp(self):
+        self.time, self.status, x = synthetic(8, 500, 40, 0.3)
+        rng = np.random.default_rng(3)
+        self.X = rng.normal(size=(500, 37)) + x[:, None]
+        self.X[4, 5] = np.nan
+        self.X[:, 6] = 1.0
+        self.want = vornak.screen(self.time, self.status, self.X,
+                                  missing="omit")
+
+    def same(self, got, want):
+        self.assertEqual(list(got), list(want))
+        for key in want:
+            a, b = np.asarray(got[key]), np.asarray(want[key])
+            if a.dtype.kind == "f":
+                np.testing.assert_array_equal(bits(a), bits(b), key)
+            else:
+                np.testing.assert_array_equal(a, b, key)
+
+    def test_numpy_and_dask_arrays_give_the_local_bits(self):
+        for X, blocks in ((self.X, None), (self.X, 5),
+                          (da.from_array(self.X, chunks=(100, 8)), 6)):
+            with self.subTest(type=type(X).__name__, blocks=blocks):
+                got = vornak.dask.screen(self.time, self.status, X,
+                                         client=self.client,
+                                         missing="omit",
+                                         block_columns=blocks)
+                self.same(got, self.want)
+
+    def test_dataframe_and_the_current_client(self):
+        names = [f"c{j}" for j in range(self.X.shape[1])]
+        frame = pd.DataFrame(self.X, columns=names)
+        local = vornak.screen(self.time, self.status, frame, missing="omit")
+        got = vornak.dask.screen(self.time, self.status, frame,
+                                 missing="omit")  # the current client
+        self.assertEqual(list(got.index), names)
+        self.same({k: got[k] for k in got}, {k: local[k] for k in local})
+
+    def test_bad_input_fails_before_any_work(self):
+        with self.assertRaisesRegex(ValueError, "499 rows"):
+            vornak.dask.screen(self.time, self.status, self.X[:-1],
+                               client=self.client)
+        with self.assertRaisesRegex(ValueError, "block_columns = 0"):
+            vornak.dask.screen(self.time, self.status, self.X,
+                               client=self.client, block_columns=0)
+
+
+if __name__ == "__main__":
+    unittest.main()

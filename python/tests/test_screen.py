@@ -1,0 +1,204 @@
+"""screen(): every row is fit() of its column alone, bit for bit, for any
+thread count and any layout of X; column statuses; bad input; progress and
+cancelling; fit(threads=)."""
+
+import math
+import unittest
+import warnings
+
+import numpy as np
+
+from reference import synthetic
+
+import vornak
+
+DOUBLES = ("coef", "exp_coef", "se", "z", "p", "lower95", "upper95",
+           "exp_lower95", "exp_upper95", "loglik0", "loglik", "lam", "score",
+           "score0", "information", "x_mean")
+COUNTS = ("n", "events", "dropped", "groups", "direction", "calls")
+
+
+def kinds(time, status, x):
+    """Columns of every kind: effects, binary, ties, a constant, missing
+    values, an infinite one, a separated one, one that hides every event
+    when its missing rows go, a large offset."""
+    rng = np.random.default_rng(5)
+    n = len(time)
+    hide = np.where(status == 1, np.nan, x)
+    infinite = x.copy()
+    infinite[7] = np.inf
+    missing = x.copy()
+    missing[[2, 9]] = np.nan
+    return np.column_stack([
+        x, rng.integers(0, 2, n), np.round(x), rng.normal(size=n) - x,
+        np.full(n, 2.5), missing, infinite, status.astype(float), hide,
+        x + 1e7])
+
+
+def bits(values):
+    return np.asarray(values, np.float64).view(np.uint64)
+
+
+def same_table(test, a, b):
+    test.assertEqual(list(a), list(b))
+    for key in a:
+        if np.asarray(a[key]).dtype.kind == "f":
+            np.testing.assert_array_equal(bits(a[key]), bits(b[key]), key)
+        else:
+            np.testing.assert_array_equal(a[key], b[key], key)
+
+
+class ScreenRows(unittest.TestCase):
+
+    def setUp(self):
+        self.time, self.status, x = synthetic(2, 400, 30, 0.3)
+        self.X = kinds(self.time, self.status, x)
+
+    def test_each_row_is_the_fit_of_its_column_alone(self):
+        for missing in ("fail", "omit"):
+            for lam in (0.0, 2.0):
+                table = vornak.screen(self.time, self.status, self.X, lam,
+                                      missing=missing)
+                for j in range(self.X.shape[1]):
+                    with self.subTest(missing=missing, lam=lam, column=j):
+                        self.check_row(table, j, lam, missing)
+
+    def check_row(self, table, j, lam, missing):
+        try:
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore",
+                                      vornak.MonotoneLikelihoodWarning)
+                fit = vornak.fit(self.time, self.status, self.X[:, j], lam,
+                                 missing=missing)
+        except ValueError as error:
+            self.assertIn(table["status"][j],
+                          ("non_finite", "missing", "no_events"))
+            self.assertTrue(math.isnan(table["coef"][j]))
+            if table["row"][j] >= 0:
+                self.assertIn(f"x[{table['row'][j]}]", str(error))
+            return
+        want = "dropped" if fit.dropped and fit.status == "ok" else fit.status
+        self.assertEqual(table["status"][j], want)
+        for name in DOUBLES:
+            self.assertEqual(bits(table[name][j]), bits(getattr(fit, name)),
+                             name)
+        for name in ("score_test", "lr_test"):
+            for part in ("statistic", "df", "p"):
+                self.assertEqual(bits(table[f"{name}.{part}"][j]),
+                                 bits(getattr(getattr(fit, name), part)))
+        for name in COUNTS:
+            self.assertEqual(table[name][j], getattr(fit, name), name)
+
+    def test_fields_in_order(self):
+        table = vornak.screen(self.time, self.status, self.X)
+        self.assertEqual(tuple(table), vornak._screen.FIELDS)
+
+    def test_statuses(self):
+        omit = vornak.screen(self.time, self.status, self.X, missing="omit")
+        fail = vornak.screen(self.time, self.status, self.X)
+        self.assertEqual(list(fail["status"]),
+                         ["ok"] * 4 + ["no_variation", "missing",
+                                       "non_finite", "monotone", "missing",
+                                       "ok"])
+        self.assertEqual(omit["status"][5], "dropped")
+        self.assertEqual(omit["dropped"][5], 2)
+        self.assertEqual(omit["status"][8], "no_events")
+        self.assertEqual(fail["row"][5], 2)
+        self.assertEqual(fail["row"][6], 7)
+        self.assertEqual(fail["row"][0], -1)
+
+    def test_thread_counts_and_layouts_give_the_same_bits(self):
+        want = vornak.screen(self.time, self.status, self.X, threads=1)
+        wide = np.full((self.X.shape[0], 2 * self.X.shape[1]), np.nan)
+        wide[:, ::2] = self.X
+        for threads in (2, 3, 7, 16, None):
+            same_table(self, vornak.screen(self.time, self.status, self.X,
+                                           threads=threads), want)
+        for layout in (np.asfortranarray(self.X), wide[:, ::2],
+                       self.X.tolist()):
+            same_table(self, vornak.screen(self.time, self.status, layout),
+                       want)
+
+    def test_float32_matrix_matches_float32_fits(self):
+        X = self.X[:, :4].astype(np.float32)
+        table = vornak.screen(self.time, self.status, X)
+        for j in range(4):
+            self.assertEqual(bits(table["coef"][j]),
+                             bits(vornak.fit(self.time, self.status,
+                                             X[:, j]).coef))
+
+    def test_dataframe_gives_a_dataframe_indexed_by_the_names(self):
+        import pandas as pd
+        names = [f"g{j}" for j in range(self.X.shape[1])]
+        frame = pd.DataFrame(self.X, columns=names)
+        got = vornak.screen(self.time, self.status, frame)
+        self.assertIsInstance(got, pd.DataFrame)
+        self.assertEqual(list(got.index), names)
+        self.assertEqual(got.index.name, "x")
+        want = vornak.screen(self.time, self.status, self.X)
+        for key in want:
+            if key != "x":
+                np.testing.assert_array_equal(got[key].to_numpy(), want[key])
+
+
+class ScreenInput(unittest.TestCase):
+
+    def test_bad_input_raises_and_names_it(self):
+        time, status, x = synthetic(4, 50, 10, 0.3)
+        X = np.column_stack([x, -x])
+        nan_time = time.copy()
+        nan_time[3] = np.nan
+        nan_status = status.astype(float)
+        nan_status[4] = np.nan
+        cases = [
+            ((time, status, x), ValueError, "matrix"),
+            ((time, status, X[:-1]), ValueError, "49 rows"),
+            ((time, status, X.astype(str)), TypeError, "numeric"),
+            ((time, status, X[:, :0]), ValueError, "p = 0"),
+            ((nan_time, status, X), ValueError, "time[3] is missing"),
+            ((time, nan_status, X), ValueError, "status[4] is missing"),
+            ((time[:-1], status, X), ValueError, "equal lengths"),
+        ]
+        for args, error, says in cases:
+            with self.subTest(says=says):
+                with self.assertRaisesRegex(error, says.replace("[", r"\[")):
+                    vornak.screen(*args)
+        with self.assertRaisesRegex(ValueError, "threads = -1"):
+            vornak.screen(time, status, X, threads=-1)
+        with self.assertRaisesRegex(ValueError, "lam is -1"):
+            vornak.screen(time, status, X, lam=-1.0)
+
+    def test_progress_counts_up_and_can_cancel(self):
+        time, status, x = synthetic(4, 300, 30, 0.3)
+        X = np.tile(x[:, None], (1, 50)) + np.arange(50)
+        seen = []
+        vornak.screen(time, status, X, progress=lambda d, p: seen.append(
+            (d, p)))
+        self.assertEqual(seen[-1], (50, 50))
+        self.assertEqual(seen, sorted(seen))
+        with self.assertRaises(KeyboardInterrupt):
+            vornak.screen(time, status, X, progress=lambda d, p: True)
+
+        def interrupt(done, total):
+            raise KeyboardInterrupt
+
+        with self.assertRaises(KeyboardInterrupt):
+            vornak.screen(time, status, X, progress=interrupt)
+
+
+class FitThreads(unittest.TestCase):
+
+    def test_one_large_fit_on_many_threads_has_the_bits_of_one(self):
+        time, status, x = synthetic(6, 20000, 10**6, 0.3)
+        one = vornak.fit(time, status, x, threads=1)
+        for threads in (4, None):
+            many = vornak.fit(time, status, x, threads=threads)
+            for name in DOUBLES:
+                self.assertEqual(bits(getattr(many, name)),
+                                 bits(getattr(one, name)), name)
+        with self.assertRaisesRegex(ValueError, "threads = -2"):
+            vornak.fit(time, status, x, threads=-2)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,208 @@
+"""Screening: one Cox fit for each column of a covariate matrix, through
+vornak_screen of the model library (rows ordered and the event-time table
+built once, the columns spread over threads)."""
+
+import ctypes
+import functools
+import numbers
+
+import numpy as np
+
+from . import _model
+from ._model import _Fit, _check, _lib, threads_count
+from ._wrappers import real
+
+_E_CANCELLED = 19
+COLUMN_STATUSES = ("ok", "dropped", "no_variation", "monotone", "non_finite",
+                   "missing", "no_events")
+
+
+class _Row(ctypes.Structure):
+    """struct vornak_screen_row."""
+    _fields_ = [("fit", _Fit), ("x_mean", ctypes.c_double),
+                ("groups", ctypes.c_int64), ("row", ctypes.c_int64),
+                ("status", ctypes.c_int32)]
+
+
+_ROW = np.dtype(_Row)
+_PROGRESS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_int64,
+                             ctypes.c_int64)
+
+# The columns of a screen, after x, status and row: a fit's fields under
+# the names of the command line's JSON (the tests as name.statistic,
+# name.df, name.p).
+_BEFORE_TESTS = ("lam", "coef", "exp_coef", "se", "z", "p", "lower95",
+                 "upper95", "exp_lower95", "exp_upper95", "loglik0", "loglik")
+_TESTS = ("score_test", "lr_test")
+_AFTER_TESTS = ("n", "events", "dropped", "groups", "x_mean", "score",
+                "score0", "information", "direction", "calls")
+FIELDS = (("x", "status", "row") + _BEFORE_TESTS
+          + tuple(f"{t}.{part}" for t in _TESTS
+                  for part in ("statistic", "df", "p"))
+          + _AFTER_TESTS)
+
+
+@functools.lru_cache(maxsize=None)
+def _screen_function():
+    function = _lib().vornak_screen
+    i64 = ctypes.c_int64
+    function.restype = ctypes.c_int
+    function.argtypes = [i64, ctypes.c_void_p, ctypes.c_void_p,
+                         ctypes.c_void_p, ctypes.c_int32, i64, i64, i64,
+                         ctypes.POINTER(_model._Options), ctypes.c_double,
+                         _PROGRESS, ctypes.c_void_p, ctypes.c_void_p]
+    return function
+
+
+def time_status(time, status):
+    """time as float64 and status as int32 codes, both 1-D contiguous."""
+    time = np.ascontiguousarray(_model._array("time", time), np.float64)
+    status = _model._status_codes(status)
+    if len(time) != len(status):
+        raise ValueError(f"time and status must have equal lengths, not "
+                         f"{len(time)} and {len(status)}")
+    return time, status
+
+
+def matrix(X):
+    """(values, names, frame): X as a 2-D numeric numpy array (a view where
+    possible), the column names (indices for an array) and whether X was a
+    pandas DataFrame."""
+    frame = hasattr(X, "columns") and hasattr(X, "to_numpy")
+    if frame:
+        names = np.asarray(X.columns, dtype=object)
+        X = X.to_numpy()
+    a = np.asarray(X)
+    if a.dtype == object:
+        raise TypeError("X must be numeric, not object")
+    if a.dtype.kind not in "biuf":
+        raise TypeError(f"X must be numeric, not {a.dtype}")
+    if a.ndim != 2:
+        raise ValueError(f"X must be a matrix (n rows, p columns), not "
+                         f"{a.ndim}-D")
+    if not frame:
+        names = np.arange(a.shape[1])
+    return a, names, frame
+
+
+def check_shape(shape, rows):
+    """(n, p) of a matrix shape with n == rows and p >= 1."""
+    n, p = shape
+    if n != rows:
+        raise ValueError(f"X has {n} rows and time {rows}: they must be "
+                         f"equal")
+    if p == 0:
+        raise ValueError("X has no columns (p = 0)")
+    return n, p
+
+
+def _strides(a):
+    """Element strides of a float32/float64 array, or None when a copy is
+    needed (negative or unaligned strides)."""
+    steps = [s // a.itemsize for s in a.strides]
+    if any(s < 0 or s % a.itemsize for s in a.strides):
+        return None
+    return steps
+
+
+def screen_arrays(time, status, X, lam=0.0, threads=None, event=1,
+                  missing="fail", progress=None):
+    """The rows of a screen of the 2-D array X as a structured numpy array
+    (one vornak_screen_row each). time and status as time_status() gives
+    them."""
+    options = _model._options(event, missing)
+    options.threads = threads_count(threads)
+    lam = real("lam", lam)
+    n, p = check_shape(X.shape, len(time))
+    if X.dtype not in (np.float32, np.float64):
+        X = X.astype(np.float64)  # integers or float16: converted, a copy
+    x_type = _model._FLOAT32 if X.dtype == np.float32 else _model._FLOAT64
+    steps = _strides(X)
+    if steps is None:
+        X = np.asfortranarray(X)
+        steps = _strides(X)
+    rows = np.zeros(p, _ROW)
+    interrupted = []
+
+    def report(user, done, total):
+        try:
+            if progress is not None and progress(done, total):
+                return 1
+        except BaseException as error:  # KeyboardInterrupt included
+            interrupted.append(error)
+            return 1
+        return 0
+
+    callback = _PROGRESS(report)
+    status_code = _screen_function()(
+        n, time.ctypes.data, status.ctypes.data, X.ctypes.data, x_type, p,
+        steps[0], steps[1], ctypes.byref(options), lam, callback, None,
+        rows.ctypes.data)
+    if interrupted:
+        raise interrupted[0]
+    if status_code == _E_CANCELLED:
+        raise KeyboardInterrupt("the screen was cancelled by its progress "
+                                "callback")
+    _check(status_code)
+    return rows
+
+
+def table(rows, names):
+    """The screen as a dict of arrays, FIELDS in order."""
+    fit = rows["fit"]
+    out = {"x": names,
+           "status": np.array(COLUMN_STATUSES, dtype=object)[rows["status"]],
+           "row": rows["row"].copy()}
+    for name in _BEFORE_TESTS:
+        out[name] = fit[name].copy()
+    for name in _TESTS:
+        for part in ("statistic", "df", "p"):
+            out[f"{name}.{part}"] = fit[name][part].copy()
+    for name in _AFTER_TESTS:
+        out[name] = (rows[name] if name in ("groups", "x_mean")
+                     else fit[name]).copy()
+    return out
+
+
+def result(columns, frame):
+    """A DataFrame indexed by the column names for a DataFrame X, else the
+    dict of arrays."""
+    if not frame:
+        return columns
+    import pandas as pd
+    names = columns["x"]
+    body = {key: value for key, value in columns.items() if key != "x"}
+    return pd.DataFrame(body, index=pd.Index(names, name="x"))
+
+
+def screen(time, status, X, lam=0.0, threads=None, *, event=1,
+           missing="fail", progress=None):
+    """One Cox fit (Breslow ties, L1 penalty lam) for each column of X.
+
+    time, status: as for fit(), length n. X: an n x p numeric matrix (numpy
+    array, anything np.asarray takes, or a pandas DataFrame); float32 and
+    float64 arrays are read in place, whatever their strides. The rows and
+    the event-time table are prepared once; each column is checked,
+    centred and fitted on its own, exactly as fit() fits it alone, so a row
+    and fit() of that column agree bit for bit. threads: None or 0 for all
+    hardware threads, else a count; the results do not depend on it.
+
+    Returns, for a DataFrame, a DataFrame indexed by its column names;
+    otherwise a dict of numpy arrays, "x" holding the column indices. The
+    fields (FIELDS) are those of a fit in the command line's JSON and in
+    FitResult (score_test and lr_test as "score_test.statistic",
+    "score_test.df", "score_test.p", ...), NaN where a statistic is
+    undefined, after "x", "status" and "row": status is "ok",
+    "monotone" or "no_variation" as for fit(), "dropped" (fitted after
+    omitting rows with a missing value, missing="omit"), or, for a column
+    that cannot be fitted (NaN fields, zero counts), "non_finite" or
+    "missing" (at row "row") or "no_events". One bad column never stops the
+    others; bad time or status, or a bad argument, raises. progress, if
+    given, is called as progress(done, p) about ten times a second; a true
+    return, or Ctrl-C, stops the screen (KeyboardInterrupt).
+    """
+    values, names, frame = matrix(X)
+    time, status = time_status(time, status)
+    rows = screen_arrays(time, status, values, lam, threads, event, missing,
+                         progress)
+    return result(table(rows, names), frame)
