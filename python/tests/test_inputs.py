@@ -1,11 +1,11 @@
-"""Data as arrays or as columns of data=: the same bits either way, pandas
-NA as missing, and errors that name the argument or the column, with no
-numpy warning on the way."""
+"""Data as arrays or as columns of data=, for fits, scores and screens: the
+same bits either way, pandas NA as missing, and errors that name the
+argument or the column, with no numpy warning on the way."""
 
 import unittest
 import warnings
 
-from reference import sample
+from reference import as_float32, sample
 import numpy as np
 
 import vornak
@@ -29,26 +29,31 @@ def bits(value):
     return np.float64(float(value)).tobytes()
 
 
+def tables(plain):
+    """plain (a dict of arrays) as every kind of table data= takes."""
+    records = np.zeros(len(TIME), [(name, values.dtype)
+                                   for name, values in plain.items()])
+    for name, values in plain.items():
+        records[name] = values
+    yield "dict", plain
+    yield "dict of lists", {k: list(v) for k, v in plain.items()}
+    yield "structured array", records
+    if pd is not None:
+        frame = pd.DataFrame(plain)
+        yield "DataFrame", frame
+        yield "DataFrame, nullable dtypes", frame.astype(
+            {name: "Int64" if values.dtype.kind in "iu" else "Float64"
+             for name, values in plain.items()})
+        yield "DataFrame, object columns", frame.astype(object)
+        yield "DataFrame, shuffled index", frame.set_index(
+            np.arange(len(frame))[::-1])
+
+
 class Tables(unittest.TestCase):
     """Every kind of table gives the bits of the arrays."""
 
     def tables(self):
-        plain = {"time": TIME, "status": STATUS, "age": AGE}
-        records = np.zeros(len(TIME), [("time", "f8"), ("status", "i4"),
-                                       ("age", "f8")])
-        for name, values in plain.items():
-            records[name] = values
-        yield "dict", plain
-        yield "dict of lists", {k: list(v) for k, v in plain.items()}
-        yield "structured array", records
-        if pd is not None:
-            frame = pd.DataFrame(plain)
-            yield "DataFrame", frame
-            yield "DataFrame, nullable dtypes", frame.astype(
-                {"time": "Float64", "status": "Int64", "age": "Float64"})
-            yield "DataFrame, object columns", frame.astype(object)
-            yield "DataFrame, shuffled index", frame.set_index(
-                np.arange(len(frame))[::-1])
+        return tables({"time": TIME, "status": STATUS, "age": AGE})
 
     def test_tables_and_arrays_agree(self):
         for lam in (0.0, 40.0):
@@ -180,6 +185,121 @@ class Errors(unittest.TestCase):
             with self.subTest(text=text):
                 with self.assertRaises(error) as caught:
                     quietly(vornak.fit, *args, **kwargs)
+                self.assertIn(text, str(caught.exception))
+
+
+
+def screened(table):
+    """A screen's result as a dict of arrays, whatever its kind."""
+    if pd is not None and isinstance(table, pd.DataFrame):
+        out = {"x": table.index.to_numpy()}
+        out.update({name: table[name].to_numpy() for name in table})
+        return out
+    return table
+
+
+class Screening(unittest.TestCase):
+    """screen() with data=: the bits of the matrix, whichever the table;
+    missing values as each column's status; errors naming the column."""
+
+    rng = np.random.default_rng(3)
+    COVARIATES = {"age": AGE, "dose": rng.integers(0, 4, len(TIME)),
+                  "marker": as_float32(rng.normal(size=len(TIME)))}
+
+    def same(self, got, want, names):
+        got = screened(got)
+        self.assertEqual(list(got["x"]), names)
+        self.assertEqual(list(got), list(want))
+        for name in want:
+            if name != "x":
+                np.testing.assert_array_equal(
+                    np.asarray(got[name]), want[name], name)
+
+    def test_names_give_the_bits_of_the_matrix(self):
+        plain = {"time": TIME, "status": STATUS, **self.COVARIATES}
+        matrix = np.column_stack(list(self.COVARIATES.values()))
+        names = list(self.COVARIATES)
+        want = vornak.screen(TIME, STATUS, matrix, lam=5.0)
+        reordered = vornak.screen(TIME, STATUS, matrix[:, [2, 0]], lam=5.0)
+        for kind, data in tables(plain):
+            with self.subTest(kind=kind):
+                for X in (None, names):
+                    got = quietly(vornak.screen, "time", "status", X,
+                                  lam=5.0, data=data)
+                    self.assertEqual(isinstance(got, dict),
+                                     not kind.startswith("DataFrame"))
+                    self.same(got, want, names)
+                self.same(quietly(vornak.screen, TIME, "status",
+                                  ["marker", "age"], lam=5.0, data=data),
+                          reordered, ["marker", "age"])
+
+    @unittest.skipIf(pd is None, "pandas is missing (Debian: python3-pandas)")
+    def test_missing_values_are_each_columns_status(self):
+        X = np.column_stack([AGE, self.COVARIATES["dose"]]).astype(float)
+        X[[3, 10], 0] = np.nan
+        frame = pd.DataFrame({"time": TIME, "status": STATUS, "age": X[:, 0],
+                              "dose": X[:, 1]})
+        nullable = frame.astype({"age": "Float64", "dose": "Int64"})
+        nullable.loc[[3, 10], "age"] = pd.NA
+        objects = frame.astype(object)
+        objects.loc[3, "age"], objects.loc[10, "age"] = None, pd.NA
+        for missing in ("fail", "omit"):
+            want = vornak.screen(TIME, STATUS, X, missing=missing)
+            self.assertEqual(list(want["status"]),
+                             ["missing" if missing == "fail" else "dropped",
+                              "ok"])
+            self.assertEqual(want["row"][0], 3 if missing == "fail" else -1)
+            for kind, data in (("NaN", frame), ("pandas NA", nullable),
+                               ("None and NA as objects", objects)):
+                with self.subTest(kind=kind, missing=missing):
+                    self.same(quietly(vornak.screen, "time", "status",
+                                      missing=missing, data=data),
+                              want, ["age", "dose"])
+                    self.same(quietly(vornak.screen, TIME, STATUS,
+                                      data[["age", "dose"]],
+                                      missing=missing),
+                              want, ["age", "dose"])
+        nullable.loc[5, "time"] = pd.NA
+        with self.assertRaisesRegex(ValueError,
+                                    r"column 'time' \(time\): time\[5\]"):
+            quietly(vornak.screen, "time", "status", data=nullable)
+
+    def cases(self):
+        data = {"time": TIME, "status": STATUS, "age": AGE,
+                "name": np.array(["p%d" % i for i in range(len(TIME))])}
+        yield (("time", "status", ["age", "agee"]), {"data": data},
+               ValueError, "X: data has no column 'agee'")
+        yield (("tim", "status"), {"data": data}, ValueError,
+               "time: data has no column 'tim'")
+        for X in (["age", "name"], None):
+            yield (("time", "status", X), {"data": data}, TypeError,
+                   "column 'name' (X) must be numeric")
+        yield ((TIME, STATUS, ["age"]), {}, TypeError,
+               "X is the string 'age'")
+        yield ((TIME, STATUS), {}, TypeError, "X is None")
+        yield (("time", "status"), {"data": {"time": TIME, "status": STATUS}},
+               ValueError, "no columns but time and status")
+        yield (("time", "status", ["age", "short"]),
+               {"data": {**data, "short": AGE[:-1]}}, ValueError,
+               f"column 'short' (X) has {len(TIME) - 1} rows")
+        yield ((TIME, STATUS, [["a", 1.0]] * len(TIME)), {}, TypeError,
+               "X must be numeric")
+        yield ((TIME, STATUS, np.array([[1.0, "a"]] * len(TIME),
+                                       dtype=object)), {}, TypeError,
+               "X column 1: row 0 is 'a', not a number")
+        yield ((TIME, STATUS, AGE[:, None]), {"lam": -1.0}, ValueError,
+               "lam")
+        if pd is not None:
+            frame = pd.DataFrame({"age": AGE, "group": pd.Categorical(
+                ["a", "b"] * (len(TIME) // 2) + ["a"])})
+            yield ((TIME, STATUS, frame), {}, TypeError,
+                   "column 'group' (X) must be numeric")
+
+    def test_each_error_names_what_is_wrong(self):
+        for args, kwargs, error, text in self.cases():
+            with self.subTest(text=text):
+                with self.assertRaises(error) as caught:
+                    quietly(vornak.screen, *args, **kwargs)
                 self.assertIn(text, str(caught.exception))
 
 

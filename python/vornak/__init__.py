@@ -19,12 +19,11 @@ model_library_path() tell which files were loaded.
 
 from pathlib import Path as _Path
 
-from ._api import Data, fit, path, score
+from ._api import Data, fit, path, score, screen
 from ._library import (LibraryNotFoundError, candidates, library,
                        library_path, model_library, model_library_path)
 from ._model import (NA_STATUS, FitResult, MonotoneLikelihoodWarning,
                      TestResult)
-from ._screen import screen
 from ._wrappers import calcdd, calcsc, calcsx, initcx
 
 __all__ = ["fit", "path", "score", "screen", "Data", "FitResult",

@@ -1,32 +1,41 @@
-"""The public fit(), score(), path() and Data: data as arrays or as column
-names of data=, with type hints and the documentation help() shows. The
+"""The public fit(), score(), path(), screen() and Data: data as arrays or as
+column names of data=, with type hints and the documentation help() shows. The
 arguments are checked here, so that every error names the argument or the
 column, and go on to the model layer as numpy arrays."""
 
-from typing import Dict, List, Optional, Sequence, Tuple
+from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 
-from . import _model
-from ._inputs import Column, Table, label, observations
+from . import _model, _screen
+from ._inputs import Column, Matrix, Table, label, matrix, observations
 from ._model import FitResult
 
-_DATA = """\
-        time, status, x: equal-length 1-D sequences (lists, numpy arrays,
-            pandas Series) in any order, or, with data=, names of its columns
-            (the two may mix):
+_TIME_STATUS = """\
             time: survival or censoring times, in any real units;
-            status: 1 (or event) for an event, 0 for censoring; bool works;
-            x: the covariate (float32 values stay float32, any other type is
-            read as float64).
+            status: 1 (or event) for an event, 0 for censoring; bool works;"""
+
+_TABLE = """\
         data: a pandas DataFrame, a dict of columns or a numpy structured
             array, from which the names given take their columns.
         event: the status value that marks an event, e.g. 2 for R's 1/2
-            coding; 0 and 1 (where not the event) then mark censoring.
-        missing: "fail" (the default) refuses a missing value (NaN, None,
-            pandas NA), naming its row; "omit" drops the rows that have one
-            (see dropped and dropped_rows).
+            coding; 0 and 1 (where not the event) then mark censoring."""
+
+_THREADS = """\
         threads: None or 0 for all hardware threads, else a count; they
             share the work of a large data set, and the bits of the results
             do not depend on them."""
+
+_DATA = f"""\
+        time, status, x: equal-length 1-D sequences (lists, numpy arrays,
+            pandas Series) in any order, or, with data=, names of its columns
+            (the two may mix):
+{_TIME_STATUS}
+            x: the covariate (float32 values stay float32, any other type is
+            read as float64).
+{_TABLE}
+        missing: "fail" (the default) refuses a missing value (NaN, None,
+            pandas NA), naming its row; "omit" drops the rows that have one
+            (see dropped and dropped_rows).
+{_THREADS}"""
 
 _ERRORS = """\
         TypeError: an argument of the wrong type: values that are not numbers
@@ -40,7 +49,9 @@ _ERRORS = """\
 
 
 def _documented(function):
-    function.__doc__ = function.__doc__.format(data=_DATA, errors=_ERRORS)
+    function.__doc__ = function.__doc__.format(
+        data=_DATA, errors=_ERRORS, time_status=_TIME_STATUS, table=_TABLE,
+        threads=_THREADS)
     return function
 
 
@@ -198,3 +209,84 @@ def path(time: Column, status: Column, x: Column, lams: Sequence[float],
     """
     return Data(time, status, x, event, missing, threads,
                 data=data).path(lams)
+
+
+@_documented
+def screen(time: Column, status: Column, X: Matrix = None, lam: float = 0.0,
+           threads: Optional[int] = None, *, event: int = 1,
+           missing: str = "fail",
+           progress: Optional[Callable[[int, int], Any]] = None,
+           data: Optional[Table] = None) -> Any:
+    """One Cox fit (Breslow ties, L1 penalty lam) for each column of X: the
+    rows and the event-time table are prepared once, then each column is
+    checked, centred and fitted on its own, exactly as fit() fits it alone,
+    so that a row and fit() of that column agree bit for bit.
+
+    Arguments:
+        time, status: equal-length 1-D sequences, or names of columns of
+            data=, as for fit():
+{time_status}
+        X: the covariates, n rows by p columns: a numpy array (float32 and
+            float64 are read in place, whatever their strides; float32 stays
+            float32, anything else is read as float64), nested lists or a
+            pandas DataFrame; or, with data=, a list of its column names,
+            or None (the default) for all its columns but time's and
+            status's.
+{table}
+        lam: the L1 penalty weight, >= 0.
+{threads}
+        missing: how a missing value (NaN, None, pandas NA) in a column of
+            X is met: "fail" gives that column status "missing", "omit"
+            fits it without the rows that have one. In time or status it
+            raises under "fail".
+        progress: called as progress(done, p) about ten times a second; a
+            true return, or Ctrl-C, stops the screen (KeyboardInterrupt).
+
+    Returns:
+        For a DataFrame (X or data=), a DataFrame indexed by the column
+        names; otherwise a dict of numpy arrays, "x" holding the names (the
+        indices, for a matrix). The fields are those of a FitResult, as
+        the command line's JSON names them (score_test and lr_test as
+        "score_test.statistic", "score_test.df", "score_test.p", ...), NaN
+        where a statistic is undefined, after "x", "status" and "row".
+        status is "ok", "monotone" or "no_variation" as for fit(),
+        "dropped" (fitted after omitting rows with a missing value), or,
+        for a column that cannot be fitted (NaN fields, zero counts),
+        "non_finite" or "missing" (at 0-based row "row") or "no_events".
+
+    Raises:
+        TypeError: values that are not numbers (naming the column of X), a
+            column name without data=, data that is not a table, X None
+            without data=, a lam or threads of the wrong type.
+        ValueError: unequal lengths, a column data= lacks, X not a matrix
+            or without columns, bad time or status (as for fit()), lam < 0,
+            threads < 0. One bad column of X never raises: it has its
+            status, and the others are fitted.
+
+    Example:
+        >>> import vornak
+        >>> data = {{"time": [5, 8, 9, 12, 15, 20, 22, 30],
+        ...         "status": [1, 1, 0, 1, 1, 0, 1, 1],
+        ...         "age": [61, 48, 55, 52, 40, 45, 38, 35],
+        ...         "dose": [1, 2, 1, 3, 2, None, 1, 2]}}
+        >>> table = vornak.screen("time", "status", data=data)
+        >>> list(table["x"]), list(table["status"])
+        (['age', 'dose'], ['ok', 'missing'])
+        >>> float(table["coef"][0]) == float(vornak.fit("time", "status",
+        ...                                             "age", data=data))
+        True
+        >>> table = vornak.screen("time", "status", ["dose"], data=data,
+        ...                       missing="omit")
+        >>> table["status"][0], int(table["dropped"][0])
+        ('dropped', 1)
+    """
+    columns = observations(data, time=time, status=status)
+    taken = [column for column, _ in columns.values() if column is not None]
+    values, names, frame = matrix(X, data, taken)
+    try:
+        time, status = _screen.time_status(*(a for _, a in columns.values()))
+        rows = _screen.screen_arrays(time, status, values, lam, threads,
+                                     event, missing, progress)
+    except ValueError as error:
+        raise _model_error(error, columns) from None
+    return _screen.result(_screen.table(rows, names), frame)

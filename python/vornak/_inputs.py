@@ -1,5 +1,6 @@
-"""The data arguments of fit(), score(), path() and Data: values, or column
-names of data=, as 1-D numpy arrays. Errors name the argument or the column.
+"""The data arguments of fit(), score(), path(), Data and screen(): values,
+or column names of data=, as numpy arrays. Errors name the argument or the
+column.
 
 A missing value (NaN, None, pandas NA) becomes NaN, in a float64 array; the
 model layer then fails or omits the row as missing= says.
@@ -103,17 +104,14 @@ def _not_numeric(name: str, dtype: Any):
                     f"{shown}")
 
 
-def values(argument: str, value: Any, data: Optional[Table] = None
-           ) -> Tuple[Optional[str], np.ndarray]:
-    """(column, array): the argument as a 1-D array of bool, integer or
-    float values, and the column of data= it came from (None for values)."""
-    column, value = _select(argument, value, data)
-    name = label(argument, column)
+def _array(name: str, value: Any) -> np.ndarray:
+    """value as a 1-D array of bool, integer or float values; missing
+    values as NaN. name is how messages call it."""
     if type(value).__module__.startswith("pandas"):
         if getattr(value, "ndim", 1) != 1:
             raise ValueError(f"{name} must be 1-D, not a "
                              f"{type(value).__name__}")
-        return column, _from_pandas(name, value)
+        return _from_pandas(name, value)
     try:
         array = np.asarray(value)
     except (TypeError, ValueError) as error:
@@ -122,10 +120,18 @@ def values(argument: str, value: Any, data: Optional[Table] = None
     if array.ndim != 1:
         raise ValueError(f"{name} must be 1-D, not {array.ndim}-D")
     if array.dtype.kind == "O":
-        return column, _from_objects(name, array)
+        return _from_objects(name, array)
     if array.dtype.kind not in "biuf":
         _not_numeric(name, array.dtype)
-    return column, array
+    return array
+
+
+def values(argument: str, value: Any, data: Optional[Table] = None
+           ) -> Tuple[Optional[str], np.ndarray]:
+    """(column, array): the argument as a 1-D array of bool, integer or
+    float values, and the column of data= it came from (None for values)."""
+    column, value = _select(argument, value, data)
+    return column, _array(label(argument, column), value)
 
 
 def observations(data: Optional[Table], **arguments: Column
@@ -143,3 +149,82 @@ def observations(data: Optional[Table], **arguments: Column
                          f"not {listed}")
     return out
 
+
+
+Matrix = Union[str, Sequence[str], Sequence[Sequence[float]], np.ndarray,
+               "pandas.DataFrame", None]
+"""screen()'s X: a matrix, or names of columns of data= (None: all of them
+but time's and status's)."""
+
+
+def _stacked(columns: List[Tuple[str, np.ndarray]]) -> np.ndarray:
+    """Equal-length 1-D arrays as the columns of one matrix (column-major,
+    so that each column is contiguous)."""
+    if not columns:
+        raise ValueError("X has no columns (p = 0)")
+    rows = len(columns[0][1])
+    for name, column in columns:
+        if len(column) != rows:
+            raise ValueError(f"{name} has {len(column)} rows, not {rows} as "
+                             f"{columns[0][0]}")
+    out = np.empty((rows, len(columns)),
+                   np.result_type(*(c for _, c in columns)), order="F")
+    for j, (_, column) in enumerate(columns):
+        out[:, j] = column
+    return out
+
+
+def _frame(frame: Any) -> np.ndarray:
+    """A DataFrame's values as a numeric matrix, NA as NaN; errors name the
+    column."""
+    if all(isinstance(t, np.dtype) and t.kind in "biuf"
+           for t in frame.dtypes):
+        return frame.to_numpy()  # one numpy dtype each: no NA to mind
+    return _stacked([(label("X", name), _array(label("X", name),
+                                               frame.iloc[:, j]))
+                     for j, name in enumerate(frame.columns)])
+
+
+def matrix(X: Matrix, data: Optional[Table] = None,
+           taken: Sequence[str] = ()) -> Tuple[np.ndarray, np.ndarray, bool]:
+    """(values, names, frame) for screen(): X as a 2-D numeric numpy array
+    (a view where possible), its column names (indices for an array) and
+    whether the result is to be a DataFrame (X or data= is one). taken: the
+    columns of data= that time and status came from, which X=None
+    leaves out."""
+    if X is None and data is None:
+        raise TypeError("X is None: give a matrix, or data= and the names "
+                        "of its columns (or X=None for all of them but "
+                        "time and status)")
+    if isinstance(X, str):
+        X = [X]
+    if X is None or (isinstance(X, (list, tuple)) and X
+                     and all(isinstance(n, str) for n in X)):
+        if X is None:
+            X = [n for n in column_names(data) if n not in taken]
+        else:
+            X = list(X)
+        if not X:
+            raise ValueError("X: data has no columns but time and status")
+        picked = [values("X", name, data) for name in X]
+        return (_stacked([(label("X", c), a) for c, a in picked]),
+                np.asarray(X, dtype=object), hasattr(data, "columns"))
+    if hasattr(X, "columns") and hasattr(X, "iloc"):
+        if getattr(X, "ndim", 2) != 2:
+            raise ValueError(f"X must be a matrix, not a "
+                             f"{type(X).__name__}")
+        return _frame(X), np.asarray(X.columns, dtype=object), True
+    try:
+        a = np.asarray(X)
+    except (TypeError, ValueError) as error:
+        raise TypeError(f"X must be a matrix of numbers: {error}") from None
+    if a.ndim != 2:
+        raise ValueError(f"X must be a matrix (n rows, p columns), not "
+                         f"{a.ndim}-D")
+    if a.dtype.kind == "O":
+        a = _stacked([(f"X column {j}", _from_objects(f"X column {j}",
+                                                      a[:, j]))
+                      for j in range(a.shape[1])])
+    elif a.dtype.kind not in "biuf":
+        _not_numeric("X", a.dtype)
+    return a, np.arange(a.shape[1]), False
