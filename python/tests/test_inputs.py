@@ -25,6 +25,21 @@ def quietly(call, *args, **kwargs):
         return call(*args, **kwargs)
 
 
+def each_error(test, call, cases):
+    """Each case (args, kwargs, error type, text) makes call raise that
+    error, saying the text, with no warning on the way."""
+    for args, kwargs, error, text in cases:
+        with test.subTest(text=text):
+            with test.assertRaises(error) as caught:
+                quietly(call, *args, **kwargs)
+            test.assertIn(text, str(caught.exception))
+
+
+def groups():
+    """A categorical column the length of the sample."""
+    return pd.Categorical(["a", "b"] * (len(TIME) // 2) + ["a"])
+
+
 def bits(value):
     return np.float64(float(value)).tobytes()
 
@@ -173,19 +188,14 @@ class Errors(unittest.TestCase):
                "time[0]")
         if pd is not None:
             frame = pd.DataFrame(data)
-            frame["group"] = pd.Categorical(["a", "b"] * (len(TIME) // 2)
-                                            + ["a"])
+            frame["group"] = groups()
             yield (("time", "status", "group"), {"data": frame}, TypeError,
                    "column 'group' (x) must be numeric")
             yield ((TIME, STATUS, frame), {}, ValueError,
                    "x must be 1-D")
 
     def test_each_error_names_what_is_wrong(self):
-        for args, kwargs, error, text in self.cases():
-            with self.subTest(text=text):
-                with self.assertRaises(error) as caught:
-                    quietly(vornak.fit, *args, **kwargs)
-                self.assertIn(text, str(caught.exception))
+        each_error(self, vornak.fit, self.cases())
 
 
 
@@ -290,17 +300,12 @@ class Screening(unittest.TestCase):
         yield ((TIME, STATUS, AGE[:, None]), {"lam": -1.0}, ValueError,
                "lam")
         if pd is not None:
-            frame = pd.DataFrame({"age": AGE, "group": pd.Categorical(
-                ["a", "b"] * (len(TIME) // 2) + ["a"])})
+            frame = pd.DataFrame({"age": AGE, "group": groups()})
             yield ((TIME, STATUS, frame), {}, TypeError,
                    "column 'group' (X) must be numeric")
 
     def test_each_error_names_what_is_wrong(self):
-        for args, kwargs, error, text in self.cases():
-            with self.subTest(text=text):
-                with self.assertRaises(error) as caught:
-                    quietly(vornak.screen, *args, **kwargs)
-                self.assertIn(text, str(caught.exception))
+        each_error(self, vornak.screen, self.cases())
 
 
 if __name__ == "__main__":
