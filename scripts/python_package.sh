@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Python package as a user gets it: pip installs this checkout into a
 # fresh virtual environment outside the tree, from the root and from
-# python/, and installs the wheel that `python3 -m build` makes; each time a
-# run from another directory must load the installed package and the
-# libraries inside it. Then each uninstall must leave nothing behind. The
-# source distribution must build a wheel too.
+# python/, and installs the wheel that `python3 -m build` makes; each time
+# score, fit and screen, run from another directory, must load the installed
+# package and the libraries inside it and give the sample's figures. Then
+# each uninstall must leave nothing behind. The source distribution must
+# build a wheel too.
 # Offline: Debian's setuptools, wheel, build and pip only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +23,8 @@ export PIP_ROOT_USER_ACTION=ignore  # CI runs as root, in its own environment
 unset VORNAK_LIBRARY VORNAK_MODEL_LIBRARY PYTHONPATH LD_LIBRARY_PATH
 
 installed() {  # $1: how it was installed
-  (cd "$work" && "$python" "$root/scripts/python_package_check.py")
+  # Warnings as errors: none may reach a user of score, fit or screen.
+  (cd "$work" && "$python" -W error "$root/scripts/python_package_check.py")
   "${pip[@]}" uninstall --yes vornak
   if (cd "$work" && "$python" -c 'import vornak' 2>/dev/null); then
     echo "python_package: vornak still imports after uninstalling ($1)" >&2
@@ -33,11 +35,20 @@ installed() {  # $1: how it was installed
     echo "python_package: left after uninstalling ($1):" $leftovers >&2
     exit 1
   fi
-  echo "python_package: $1: installed, checked, uninstalled"
+  echo "python_package: $1: installed, checked, uninstalled" \
+    "($((SECONDS - start)) s)"
 }
 
 "${pip[@]}" install --no-index --no-build-isolation .
 installed "pip install . (root)"
+# The package's libraries are built for the platform, never for this
+# machine alone (the vector kernels are chosen at run time): no compile
+# line of the build (Make's or Ninja's) may say native.
+if grep -rl --include=flags.make --include=build.ninja \
+    -e '-march=native' -e '-mtune=native' build-python; then
+  echo "python_package: the build above used -march/-mtune=native" >&2
+  exit 1
+fi
 (cd python && "${pip[@]}" install --no-index --no-build-isolation .)
 installed "pip install . (python/)"
 build() {  # python3 -m build, quiet unless it fails

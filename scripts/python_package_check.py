@@ -22,9 +22,8 @@ def fail(message):
 
 def libraries():
     """The shared libraries the package must carry (as setup.py builds)."""
-    names = ["Vornak"] + (["VornakModel"] if (ROOT / "model").is_dir()
-                          else [])
-    return [f"lib{name}.so.{VERSION.split('.')[0]}" for name in names]
+    return [f"lib{name}.so.{VERSION.split('.')[0]}"
+            for name in ("Vornak", "VornakModel")]
 
 
 def sample():
@@ -52,6 +51,7 @@ def check_installed():
             "fit": np.float32("0.0545191579"),
             "fit at lam 40": np.float32("0.0353787914"),
             "fit at lam 150": np.float32(0)}
+    want["screen"] = want["fit"]
     got = {"score": vornak.score(time, status, age),
            "fit": vornak.fit(time, status, age),
            "fit at lam 40": vornak.fit(time, status, age, lam=40.0),
@@ -59,22 +59,30 @@ def check_installed():
     for what, value in got.items():
         if np.float32(float(value)) != want[what]:
             fail(f"{what}: {float(value)!r}, not {want[what]!r}")
+    # The same from a table by column names, and the screen of the one
+    # covariate: its row is that fit.
+    tables = [{"time": time, "status": status, "age": age}]
     try:
         import pandas
+        tables.append(pandas.DataFrame(tables[0]))
     except ImportError:  # an optional extra
-        pandas = None
-    if pandas is not None:
-        frame = pandas.DataFrame({"time": time, "status": status, "age": age})
-        by_name = vornak.fit("time", "status", "age", data=frame)
-        if float(by_name) != float(got["fit"]):
-            fail(f"fit of the DataFrame {float(by_name)!r}, not "
-                 f"{float(got['fit'])!r}")
-    if hasattr(vornak, "screen"):
-        vornak.screen(time, status, np.array(age)[:, None])
-    loaded = [Path(vornak.library_path())]
-    if "libVornakModel.so.1" in libraries():
-        loaded.append(Path(vornak.model_library_path()))
-    for path in loaded:
+        pass
+    for data in tables:
+        kind = type(data).__name__
+        by_name = {"score": vornak.score("time", "status", "age", data=data),
+                   "fit": vornak.fit("time", "status", "age", data=data)}
+        table = vornak.screen("time", "status", data=data)
+        if kind == "DataFrame":
+            table = {"x": list(table.index), **table.to_dict("list")}
+        by_name["screen"] = table["coef"][0]  # the row is fit()'s
+        for what, value in by_name.items():
+            if np.float32(float(value)) != want[what]:
+                fail(f"{what} of a {kind} by column names: {float(value)!r}")
+        if list(table["x"]) != ["age"] or table["status"][0] != "ok":
+            fail(f"screen of a {kind}: columns {list(table['x'])}, status "
+                 f"{table['status'][0]}, not ['age'] and ok")
+    for path in (Path(vornak.library_path()),
+                 Path(vornak.model_library_path())):
         if path.resolve().parent != package:
             fail(f"loaded {path}, not the library inside {package}")
     # No other copy of a library is mapped, e.g. through a run path.
@@ -108,7 +116,8 @@ def check_wheel(wheel):
         if line not in tags.splitlines():
             fail(f"WHEEL lacks {line!r}")
     for line in ["Requires-Dist: numpy", "Provides-Extra: pandas",
-                 "Provides-Extra: dask"]:
+                 "Provides-Extra: dask",
+                 "Requires-Dist: distributed ; extra == 'dask'"]:
         if line not in metadata.splitlines():
             fail(f"METADATA lacks {line!r}")
 
