@@ -3,11 +3,20 @@ column names of data=, with type hints and the documentation help() shows. The
 arguments are checked here, so that every error names the argument or the
 column, and go on to the model layer as numpy arrays."""
 
-from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
+from typing import (TYPE_CHECKING, Any, Callable, Dict, List, Optional,
+                    Sequence, Tuple, Union)
+
+import numpy as np
 
 from . import _model, _screen
 from ._inputs import Column, Matrix, Table, label, matrix, observations
 from ._model import FitResult
+
+if TYPE_CHECKING:
+    import pandas
+
+Screen = Union[Dict[str, np.ndarray], "pandas.DataFrame"]
+"""screen()'s result: a dict of arrays, or a DataFrame."""
 
 _TIME_STATUS = """\
             time: survival or censoring times, in any real units;
@@ -216,7 +225,7 @@ def screen(time: Column, status: Column, X: Matrix = None, lam: float = 0.0,
            threads: Optional[int] = None, *, event: int = 1,
            missing: str = "fail",
            progress: Optional[Callable[[int, int], Any]] = None,
-           data: Optional[Table] = None) -> Any:
+           data: Optional[Table] = None) -> Screen:
     """One Cox fit (Breslow ties, L1 penalty lam) for each column of X: the
     rows and the event-time table are prepared once, then each column is
     checked, centred and fitted on its own, exactly as fit() fits it alone,
