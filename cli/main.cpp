@@ -14,6 +14,7 @@
 #include "number.h"
 #include "report.h"
 #include "screen.h"
+#include "svg.h"
 #include "table.h"
 #include "vornak_model.h"
 
@@ -45,6 +46,9 @@ const char kUsage[] =
     "                  screens\n"
     "  --csv           a screen as CSV, one line per covariate\n"
     "  --sort p        a screen's rows by p, smallest first\n"
+    "  --plot FILE.svg also draw the --path, or the screen's volcano plot\n"
+    "                  (Bonferroni p <= 0.05 in red), as a standalone SVG\n"
+    "                  file\n"
     "  --threads N     threads to use, 0 (default) all the hardware has; the\n"
     "                  results are the same for any N\n"
     "  -h, --help      print this help\n"
@@ -73,6 +77,7 @@ struct Options {
   int32_t threads = 0;
   bool help = false;
   std::vector<float> path;
+  std::string plot;  // SVG file to draw into, or empty
 };
 
 float parse_number(const std::string& option, const std::string& text,
@@ -175,7 +180,8 @@ Options parse_options(int argc, char** argv) {
                              name == "--x" || name == "--beta" ||
                              name == "--lam" || name == "--path" ||
                              name == "--event" || name == "--missing" ||
-                             name == "--threads" || name == "--sort";
+                             name == "--threads" || name == "--sort" ||
+                             name == "--plot";
     if (!takes_value) throw UsageError("unknown option " + arg);
     std::string value;
     if (eq != std::string::npos) {
@@ -205,6 +211,7 @@ Options parse_options(int argc, char** argv) {
     }
     if (name == "--lam") opts.lam = parse_number(name, value, true);
     if (name == "--path") opts.path = parse_list(name, value);
+    if (name == "--plot") opts.plot = value;
   }
   if (!opts.help && opts.file.empty())
     throw UsageError("no input file (use - for standard input)");
@@ -219,6 +226,9 @@ Options parse_options(int argc, char** argv) {
   if ((opts.csv || opts.sort_p) && !opts.columns.screen())
     throw UsageError(std::string(opts.csv ? "--csv" : "--sort") +
                      " goes with a screen (--screen or --x A,B,...)");
+  if (!opts.plot.empty() && opts.path.empty() && !opts.columns.screen())
+    throw UsageError("--plot draws a --path or a screen; give the penalty "
+                     "weights or the covariates too");
   if (opts.beta_given && (opts.solve || !opts.path.empty()))
     throw UsageError("--beta gives the score at one coefficient; it does not "
                      "go with --solve or --path");
@@ -257,7 +267,8 @@ void report(const Options& opts) {
     const ScreenRequest request{source, opts.lam, opts.sort_p,
                                 opts.json  ? Format::json
                                 : opts.csv ? Format::csv
-                                           : Format::text};
+                                           : Format::text,
+                                opts.plot};
     std::fputs(screen_report(read_input(opts.file, opts.columns),
                              opts.columns, options, request)
                    .c_str(),
@@ -275,6 +286,9 @@ void report(const Options& opts) {
                              static_cast<int64_t>(lams.size()), fits.data()),
                  source);
     out = opts.json ? path_json(subject, fits) : path_text(subject, fits);
+    if (!opts.plot.empty())
+      write_svg(opts.plot, path_svg({path_line(opts.columns.x, fits)},
+                                    "Lambda path of " + opts.columns.x));
   } else if (opts.solve) {
     vornak_fit fit;
     warn_if_none(vornak_fit_at(data.get(), opts.lam, &fit), source);

@@ -9,6 +9,7 @@
 #include "number.h"
 #include "progress.h"
 #include "report.h"
+#include "svg.h"
 
 namespace vornak_cli {
 namespace {
@@ -49,9 +50,14 @@ std::string json_text(const std::string& s) {
   return out + "\"";
 }
 
-// The leading fields of a row, then the fit's.
+// The leading fields of a row, then the fit's, p followed by its adjusted
+// values.
 Fields row_fields(const vornak_screen_row& r) {
   Fields f = fit_fields(r.fit, r.groups, r.x_mean);
+  const auto p = std::find_if(f.begin(), f.end(),
+                              [](const auto& field) { return field.first == "p"; });
+  f.insert(p + 1, {{"p_bonferroni", json_double(r.p_bonferroni)},
+                   {"p_bh", json_double(r.p_bh)}});
   f.insert(f.begin(), {"row", r.row < 0 ? "null" : std::to_string(r.row)});
   return f;
 }
@@ -68,19 +74,22 @@ std::string text(const Observations& obs, const std::vector<vornak_screen_row>& 
                     "own mean, fitted at lam " + number(request.lam) + "\n\n";
   char line[512];
   std::snprintf(line, sizeof line,
-                "%-*s %-12s %12s %12s %12s %9s %12s %12s %12s %12s %7s %7s %s\n",
+                "%-*s %-12s %12s %12s %12s %9s %12s %12s %12s %12s %12s %12s "
+                "%7s %7s %s\n",
                 w, "x", "status", "coef", "exp(coef)", "se(coef)", "z", "p",
-                "lower .95", "upper .95", "score p", "n", "events", "note");
+                "p bonf.", "p BH", "lower .95", "upper .95", "score p", "n",
+                "events", "note");
   out += line;
   for (std::size_t k : order) {
     const vornak_screen_row& r = rows[k];
     const vornak_fit& f = r.fit;
     std::snprintf(line, sizeof line,
-                  "%-*s %-12s %12s %12s %12s %9s %12s %12s %12s %12s %7lld "
-                  "%7lld %s\n",
+                  "%-*s %-12s %12s %12s %12s %9s %12s %12s %12s %12s %12s "
+                  "%12s %7lld %7lld %s\n",
                   w, obs.x_names[k].c_str(), vornak_column_status_name(r.status),
                   cell(f.coef).c_str(), cell(f.exp_coef).c_str(),
                   cell(f.se).c_str(), cell(f.z).c_str(), cell(f.p).c_str(),
+                  cell(r.p_bonferroni).c_str(), cell(r.p_bh).c_str(),
                   cell(f.lower95).c_str(), cell(f.upper95).c_str(),
                   cell(f.score_test.p).c_str(), static_cast<long long>(f.n),
                   static_cast<long long>(f.events), where(r, obs).c_str());
@@ -118,6 +127,24 @@ std::string csv(const Observations& obs,
   return out;
 }
 
+// The volcano plot of the rows: Bonferroni adjusted p <= kVolcanoAlpha in
+// red, the line at the largest p that passes, the ten smallest named.
+void draw_volcano(const Observations& obs,
+                  const std::vector<vornak_screen_row>& rows,
+                  const std::string& file) {
+  std::vector<VolcanoPoint> points;
+  double threshold = std::nan("");
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const bool significant = rows[k].p_bonferroni <= kVolcanoAlpha;
+    if (significant && !(rows[k].fit.p <= threshold)) threshold = rows[k].fit.p;
+    points.push_back({obs.x_names[k], rows[k].fit.coef, rows[k].fit.p,
+                      significant});
+  }
+  write_svg(file, volcano_svg(points, threshold, 10,
+                              "Volcano plot: Bonferroni p <= " +
+                                  number(kVolcanoAlpha) + " in red"));
+}
+
 }  // namespace
 
 std::string screen_report(const Observations& obs, const ColumnNames& names,
@@ -134,6 +161,7 @@ std::string screen_report(const Observations& obs, const ColumnNames& names,
                            Progress::callback, &bar, rows.data());
   }
   if (status != VORNAK_OK) refuse(status, obs, request.source, names);
+  if (!request.plot.empty()) draw_volcano(obs, rows, request.plot);
   std::vector<std::size_t> order(rows.size());
   std::iota(order.begin(), order.end(), 0);
   if (request.sort_p)

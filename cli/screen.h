@@ -18,10 +18,15 @@ struct ScreenRequest {
   double lam = 0;
   bool sort_p = false;  // rows by p, smallest first, NaN last
   Format format = Format::text;
+  std::string plot;  // an SVG file for the volcano plot, or empty
 };
 
-// The rows of obs's covariates in the order of obs.x_names (or by p);
-// throws InputError for bad time or status.
+// The volcano plot's significance: Bonferroni adjusted p at most this.
+constexpr double kVolcanoAlpha = 0.05;
+
+// The rows of obs's covariates in the order of obs.x_names (or by p), and
+// the volcano plot drawn into request.plot when it is named; throws
+// InputError for bad time or status.
 std::string screen_report(const Observations& obs, const ColumnNames& names,
                           const vornak_options& options,
                           const ScreenRequest& request);

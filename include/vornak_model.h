@@ -277,7 +277,9 @@ VORNAK_MODEL_API vornak_status vornak_path(const vornak_data *data,
  * (missing values, checks, centring at its own mean) and fitted at lam as
  * vornak_fit_at fits it, so row j equals, bit for bit, the fit of column j
  * by itself. A column that cannot be fitted gets a status of its own and
- * never stops the others. Results do not depend on the thread count.
+ * never stops the others. Results do not depend on the thread count. The
+ * rows carry the Wald p-values adjusted for the p tests (Bonferroni and
+ * Benjamini-Hochberg, in float64).
  */
 
 /* Status of one column. */
@@ -304,6 +306,9 @@ typedef struct vornak_screen_row {
   int64_t groups;  /* distinct event times of its rows */
   int64_t row;     /* the 0-based input row the status names, or -1 */
   int32_t status;  /* a vornak_column_status */
+  double p_bonferroni; /* fit.p adjusted over the screen's p columns, as */
+  double p_bh;         /* vornak_p_adjust adjusts them: a NaN p stays NaN
+                          and is not counted among the tests */
 } vornak_screen_row;
 
 /* Called on the thread that called vornak_screen, between rounds of
@@ -339,6 +344,87 @@ VORNAK_MODEL_API vornak_status vornak_screen(
 /* "ok", "dropped", "no_variation", "monotone", "non_finite", "missing",
  * "no_events", or "unknown" for another value. */
 VORNAK_MODEL_API const char *vornak_column_status_name(int32_t status);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* ---- Summaries for plots and screens: adjusted p-values, inflation,
+ * Kaplan-Meier curves. Float64 host statistics, like the fit's. They hold
+ * no state: any number of threads may call them at once. ---- */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Methods of vornak_p_adjust. */
+typedef enum vornak_adjust {
+  VORNAK_ADJUST_BONFERRONI = 0, /* min(1, m p) */
+  VORNAK_ADJUST_BH = 1          /* Benjamini-Hochberg step-up (FDR) */
+} vornak_adjust;
+
+/*
+ * Adjusted p-values for multiple testing, in float64.
+ *   p       in   double[count], each in [0, 1] or NaN
+ *   count   in   >= 0
+ *   method  in   a vornak_adjust
+ *   out     out  double[count]; may be p itself
+ * A NaN p (a covariate whose test is undefined) is missing: its adjusted
+ * value is NaN and it does not count among the m tests. Bonferroni gives
+ * min(1, m p); Benjamini-Hochberg gives, for the p of rank i among the m in
+ * ascending order, min(1, min over ranks j >= i of m p_(j) / j), so equal
+ * p-values get equal adjusted values.
+ */
+VORNAK_MODEL_API vornak_status vornak_p_adjust(const double *p, int64_t count,
+                                               int32_t method, double *out);
+
+/*
+ * The genomic-inflation factor lambda_GC of a set of p-values:
+ * median(chi-square(1 df) upper quantile of p) / 0.4549364231195724, the
+ * median of the chi-square(1) distribution. About 1 when the tests follow
+ * their null distribution; above 1 when they are inflated.
+ *   p       in   double[count], each in [0, 1] or NaN (NaN is left out)
+ *   lambda  out  NaN when no p is left
+ * The median of an even number of values is the mean of the middle two.
+ */
+VORNAK_MODEL_API vornak_status vornak_inflation(const double *p, int64_t count,
+                                                double *lambda);
+
+/* One step of a Kaplan-Meier curve: a distinct time in one group. */
+typedef struct vornak_km_step {
+  double time;      /* in the caller's units */
+  double survival;  /* S(t), the estimate just after time */
+  double std_err;   /* Greenwood standard error of S(t); NaN once S is 0 */
+  int64_t at_risk;  /* observations with time >= this time */
+  int64_t events;   /* events at this time */
+  int64_t censored; /* censored at this time (at risk here, gone after) */
+  int32_t group;    /* the group's label */
+  int32_t reserved; /* 0 */
+} vornak_km_step;
+
+/*
+ * Kaplan-Meier estimates of the survival function, one curve per group.
+ *   n         in   number of observations, 1 .. INT32_MAX
+ *   time      in   double[n], finite (NaN is missing); any order
+ *   status    in   int32[n], coded as for vornak_data_new (options->event;
+ *                  VORNAK_NA_STATUS missing)
+ *   group     in   int32[n] group labels (INT32_MIN missing), or NULL for
+ *                  one curve with label 0
+ *   options   in   or NULL for the defaults; event and missing are used
+ *   steps     out  vornak_km_step[capacity]: every distinct time of each
+ *                  group, censored-only times included, groups in ascending
+ *                  label order, times ascending within a group
+ *   capacity  in   capacity >= n always suffices
+ *   count     out  the steps written
+ * A group with no event is a flat curve at 1. Missing values follow
+ * options->missing; omitted rows are in no curve.
+ */
+VORNAK_MODEL_API vornak_status vornak_km(int64_t n, const double *time,
+                                         const int32_t *status,
+                                         const int32_t *group,
+                                         const vornak_options *options,
+                                         vornak_km_step *steps,
+                                         int64_t capacity, int64_t *count);
 
 #ifdef __cplusplus
 }

@@ -8,6 +8,7 @@
 
 #include "error.h"
 #include "evaluate.h"
+#include "rows.h"
 
 namespace vornak_model {
 namespace {
@@ -17,6 +18,8 @@ constexpr int64_t kMaxObservations = INT32_MAX;
 // float32, and neighbours never compare equal (initcx_ compares neighbours
 // only), so no two distinct times merge.
 constexpr uint32_t kRankWrap = 1u << 24;
+
+}  // namespace
 
 std::string at(const char* name, int64_t i) {
   return std::string(name) + "[" + std::to_string(i) + "]";
@@ -48,7 +51,9 @@ const char* missing_field(double time, int32_t status, double x) {
 [[noreturn]] void fail_missing(const char* field, int64_t i) {
   fail(VORNAK_E_MISSING,
        at(field, i) + " is missing (" +
-           (std::string(field) == "status" ? "NA" : "NaN") +
+           (std::string(field) == "time" || std::string(field) == "x"
+                ? "NaN"
+                : "NA") +
            "); set the missing-value option to omit to drop the rows with "
            "missing values",
        i);
@@ -73,6 +78,8 @@ void check_time(double time, int64_t i) {
     fail(VORNAK_E_TIME, at("time", i) + " is " + show(time) +
                             ": times must be finite", i);
 }
+
+namespace {
 
 void check_covariate(double x, int64_t i) {
   if (!std::isfinite(x))

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "adjust.h"
 #include "error.h"
 #include "fit.h"
 
@@ -49,6 +50,18 @@ vornak_screen_row unfitted(float lam, vornak_column_status status,
   r.status = status;
   r.row = row;
   return r;
+}
+
+// The Wald p-values of the rows adjusted over all of them.
+void adjust(std::vector<vornak_screen_row>& rows) {
+  std::vector<double> p(rows.size()), out(rows.size());
+  for (std::size_t j = 0; j < rows.size(); ++j) p[j] = rows[j].fit.p;
+  p_adjust(p.data(), static_cast<int64_t>(p.size()), VORNAK_ADJUST_BONFERRONI,
+           out.data());
+  for (std::size_t j = 0; j < rows.size(); ++j) rows[j].p_bonferroni = out[j];
+  p_adjust(p.data(), static_cast<int64_t>(p.size()), VORNAK_ADJUST_BH,
+           out.data());
+  for (std::size_t j = 0; j < rows.size(); ++j) rows[j].p_bh = out[j];
 }
 
 }  // namespace
@@ -125,6 +138,7 @@ std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,
                                   : round * 2);
     }
   }
+  adjust(rows);
   return rows;
 }
 

@@ -32,9 +32,10 @@ vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
                                 const vornak_options& options, float lam,
                                 Scratch* scratch);
 
-// Every column, on the pool; `progress` (may be null) is called on the
-// calling thread between rounds of columns, and a nonzero return stops the
-// screen with VORNAK_E_CANCELLED. Throws Error.
+// Every column, on the pool, then the rows' adjusted p-values; `progress`
+// (may be null) is called on the calling thread between rounds of columns,
+// and a nonzero return stops the screen with VORNAK_E_CANCELLED. Throws
+// Error.
 std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,
                                       const vornak_options& options,
                                       float lam, Pool& pool,

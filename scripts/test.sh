@@ -2,12 +2,13 @@
 # Builds everything and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh cmake make g++ gcc libgtest-dev pkg-config
+scripts/deps.sh cmake make g++ gcc gfortran libgtest-dev pkg-config
 # For the Python module's tests (data= and screening with pandas, screening
-# on a Dask cluster); without them those tests report a skip.
+# on a Dask cluster, matplotlib for the plots'); without them those tests
+# report a skip.
 scripts/deps.sh python3-numpy python3-statsmodels python3-pandas \
-  python3-dask python3-distributed \
-  || echo "python3-numpy/statsmodels/pandas/dask/distributed missing: the Python tests will skip" >&2
+  python3-dask python3-distributed python3-matplotlib \
+  || echo "python3-numpy/statsmodels/pandas/dask/distributed/matplotlib missing: the Python tests will skip" >&2
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVORNAK_BUILD_TESTS=ON
 cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"

@@ -1,7 +1,9 @@
 """Shared fixtures for the tests: the bundled sample, synthetic data, the
-float64 reference score from statsmodels and the float32 error bound that
-the library's score must meet against it."""
+float64 reference score from statsmodels, the float32 error bound that
+the library's score must meet against it, and the chi-square(1) tail and
+quantile from math.erfc."""
 
+import math
 import sys
 from pathlib import Path
 
@@ -12,11 +14,10 @@ sys.path.insert(0, str(ROOT / "python"))
 import numpy as np  # noqa: E402
 
 try:
-    from scipy.optimize import brentq
     from statsmodels.duration.hazard_regression import PHReg
     MISSING = None
 except ImportError as error:
-    PHReg = brentq = None
+    PHReg = None
     MISSING = (f"{error.name} is missing (Debian: python3-statsmodels; "
                f"scripts/deps.sh installs it)")
 
@@ -114,3 +115,37 @@ def score_error_bound(time, status, x, beta, rounded_covariate=False):
 def ulp32(value):
     v = np.float32(abs(value))
     return float(np.nextafter(v, np.float32(np.inf)) - v)
+
+
+def bisect(f, lo, hi):
+    """The root of f between lo and hi (f changes sign there), halved until
+    the bracket's ends are neighbouring doubles."""
+    f_lo = f(lo)
+    while True:
+        mid = lo + (hi - lo) / 2
+        if mid in (lo, hi):
+            return mid
+        f_mid = f(mid)
+        if f_mid == 0:
+            return mid
+        if (f_mid < 0) == (f_lo < 0):
+            lo, f_lo = mid, f_mid
+        else:
+            hi = mid
+
+
+def chi2_sf(statistic):
+    """P(X > statistic) for X chi-square with 1 df: erfc(sqrt(x / 2))."""
+    return math.erfc(math.sqrt(statistic / 2))
+
+
+def chi2_isf(p):
+    """The x with chi2_sf(x) = p, for p in [0, 1]: z^2 where
+    erfc(z / sqrt 2) = p, z found by bisection to the last bit (good to
+    about 1e-14 relative over p in [1e-300, 0.99])."""
+    if p == 0:
+        return math.inf
+    if p == 1:
+        return 0.0
+    z = bisect(lambda z: math.erfc(z / math.sqrt(2)) - p, 0.0, 40.0)
+    return z * z

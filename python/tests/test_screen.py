@@ -8,9 +8,14 @@ import warnings
 
 import numpy as np
 
-from reference import synthetic
+from reference import MISSING, PHReg, synthetic
 
 import vornak
+
+try:
+    from statsmodels.stats.multitest import multipletests
+except ImportError:
+    multipletests = None
 
 DOUBLES = ("coef", "exp_coef", "se", "z", "p", "lower95", "upper95",
            "exp_lower95", "exp_upper95", "loglik0", "loglik", "lam", "score",
@@ -88,6 +93,23 @@ class ScreenRows(unittest.TestCase):
                                  bits(getattr(getattr(fit, name), part)))
         for name in COUNTS:
             self.assertEqual(table[name][j], getattr(fit, name), name)
+
+    @unittest.skipIf(PHReg is None, MISSING)
+    def test_adjusted_p_values_match_multipletests(self):
+        """Over the columns with a p (those without are NaN and not
+        counted), to 1e-14 relative."""
+        noise = np.random.default_rng(8).normal(size=(len(self.time), 30))
+        X = np.column_stack([self.X, noise, self.X[:, :1] + noise[:, :3]])
+        table = vornak.screen(self.time, self.status, X)
+        p = table["p"]
+        kept = ~np.isnan(p)
+        self.assertEqual((~kept).sum(), 5)  # constant, monotone, 3 unfitted
+        for name, theirs in (("p_bonferroni", "bonferroni"),
+                             ("p_bh", "fdr_bh")):
+            self.assertTrue(np.isnan(table[name][~kept]).all())
+            np.testing.assert_allclose(
+                table[name][kept], multipletests(p[kept], method=theirs)[1],
+                rtol=1e-14, atol=0, err_msg=name)
 
     def test_fields_in_order(self):
         table = vornak.screen(self.time, self.status, self.X)

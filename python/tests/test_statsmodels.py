@@ -4,7 +4,7 @@ import unittest
 
 import numpy as np
 
-from reference import (MISSING, PHReg, brentq, information,
+from reference import (MISSING, PHReg, bisect, chi2_sf, information, model,
                        reference_score, sample, score_error_bound, synthetic,
                        ulp32)
 
@@ -65,13 +65,14 @@ class AgainstStatsmodels(unittest.TestCase):
             side = np.sign(at_zero)
             unpenalised = float(vornak.fit(time, status, x))
             previous = abs(unpenalised)
+            theirs = model(time, status, x)
             for fraction in (0.1, 0.5, 0.9, 0.999):
                 lam = fraction * abs(at_zero)
                 with self.subTest(data=name, lam=lam):
                     got = float(vornak.fit(time, status, x, lam))
-                    want = brentq(
-                        lambda b: reference_score(time, status, x, b)
-                        - side * lam, 0.0, 2 * unpenalised, xtol=1e-15)
+                    want = bisect(
+                        lambda b: theirs.score(np.array([b]))[0] - side * lam,
+                        0.0, 2 * unpenalised)
                     self.assertEqual(np.sign(got), side)
                     self.assertLessEqual(
                         abs(got - want),
@@ -138,12 +139,6 @@ class StatisticsAgainstStatsmodels(unittest.TestCase):
                 lr = 2 * (want.llf - model.loglike(zero))
                 self.close(got.lr_test.statistic, lr, 1.0)
                 self.close(got.lr_test.p, chi2_sf(lr), 1e-3)
-
-
-def chi2_sf(statistic):
-    """Upper tail of chi-square(1) from scipy (statsmodels' dependency)."""
-    from scipy.stats import chi2
-    return float(chi2.sf(statistic, 1))
 
 
 if __name__ == "__main__":

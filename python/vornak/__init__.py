@@ -24,11 +24,13 @@ from ._library import (LibraryNotFoundError, candidates, library,
                        library_path, model_library, model_library_path)
 from ._model import (NA_STATUS, FitResult, MonotoneLikelihoodWarning,
                      TestResult)
+from ._summaries import inflation, km, p_adjust
 from ._wrappers import calcdd, calcsc, calcsx, initcx
 
 __all__ = ["fit", "path", "score", "screen", "Data", "FitResult",
-           "TestResult", "MonotoneLikelihoodWarning", "NA_STATUS", "initcx",
-           "calcdd", "calcsx", "calcsc", "LibraryNotFoundError", "library",
+           "TestResult", "MonotoneLikelihoodWarning", "NA_STATUS", "p_adjust",
+           "inflation", "km", "initcx", "calcdd", "calcsx", "calcsc",
+           "LibraryNotFoundError", "library",
            "library_path", "model_library", "model_library_path",
            "candidates"]
 

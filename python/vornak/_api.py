@@ -257,7 +257,9 @@ def screen(time: Column, status: Column, X: Matrix = None, lam: float = 0.0,
         indices, for a matrix). The fields are those of a FitResult, as
         the command line's JSON names them (score_test and lr_test as
         "score_test.statistic", "score_test.df", "score_test.p", ...), NaN
-        where a statistic is undefined, after "x", "status" and "row".
+        where a statistic is undefined, with p adjusted over the columns
+        beside it ("p_bonferroni", "p_bh", Benjamini-Hochberg; a NaN p is
+        not counted among the tests), after "x", "status" and "row".
         status is "ok", "monotone" or "no_variation" as for fit(),
         "dropped" (fitted after omitting rows with a missing value), or,
         for a column that cannot be fitted (NaN fields, zero counts),

@@ -21,7 +21,8 @@ class _Row(ctypes.Structure):
     """struct vornak_screen_row."""
     _fields_ = [("fit", _Fit), ("x_mean", ctypes.c_double),
                 ("groups", ctypes.c_int64), ("row", ctypes.c_int64),
-                ("status", ctypes.c_int32)]
+                ("status", ctypes.c_int32), ("p_bonferroni", ctypes.c_double),
+                ("p_bh", ctypes.c_double)]
 
 
 _ROW = np.dtype(_Row)
@@ -30,9 +31,10 @@ _PROGRESS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_int64,
 
 # The columns of a screen, after x, status and row: a fit's fields under
 # the names of the command line's JSON (the tests as name.statistic,
-# name.df, name.p).
-_BEFORE_TESTS = ("lam", "coef", "exp_coef", "se", "z", "p", "lower95",
-                 "upper95", "exp_lower95", "exp_upper95", "loglik0", "loglik")
+# name.df, name.p), p followed by its adjusted values.
+_ADJUSTED = ("p_bonferroni", "p_bh")
+_BEFORE_TESTS = ("lam", "coef", "exp_coef", "se", "z", "p") + _ADJUSTED + (
+    "lower95", "upper95", "exp_lower95", "exp_upper95", "loglik0", "loglik")
 _TESTS = ("score_test", "lr_test")
 _AFTER_TESTS = ("n", "events", "dropped", "groups", "x_mean", "score",
                 "score0", "information", "direction", "calls")
@@ -133,7 +135,7 @@ def table(rows, names):
            "status": np.array(COLUMN_STATUSES, dtype=object)[rows["status"]],
            "row": rows["row"].copy()}
     for name in _BEFORE_TESTS:
-        out[name] = fit[name].copy()
+        out[name] = (rows if name in _ADJUSTED else fit)[name].copy()
     for name in _TESTS:
         for part in ("statistic", "df", "p"):
             out[f"{name}.{part}"] = fit[name][part].copy()

@@ -13,6 +13,7 @@ import numpy as np
 
 from . import _screen
 from ._inputs import matrix
+from ._summaries import p_adjust
 
 __all__ = ["screen"]
 
@@ -75,4 +76,7 @@ def screen(time, status, X, lam=0.0, client=None, *, event=1,
                                  threads, event, missing, pure=False)
                    for j in range(0, p, block_columns)]
     rows = np.concatenate(client.gather(futures))
+    # Each block adjusted its own p-values; the screen adjusts over them all.
+    for method in ("bonferroni", "bh"):
+        rows[f"p_{method}"] = p_adjust(rows["fit"]["p"], method)
     return _screen.result(_screen.table(rows, names), frame)

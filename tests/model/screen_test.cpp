@@ -55,12 +55,15 @@ std::array<double, 21> doubles(const vornak_fit& f) {
 ::testing::AssertionResult same_row(const vornak_screen_row& a,
                                     const vornak_screen_row& b) {
   if (a.status != b.status || a.row != b.row || a.groups != b.groups ||
-      bits(a.x_mean) != bits(b.x_mean))
+      bits(a.x_mean) != bits(b.x_mean) ||
+      bits(a.p_bonferroni) != bits(b.p_bonferroni) ||
+      bits(a.p_bh) != bits(b.p_bh))
     return ::testing::AssertionFailure()
            << "status " << a.status << " row " << a.row << " groups "
-           << a.groups << " mean " << a.x_mean << " against " << b.status
+           << a.groups << " mean " << a.x_mean << " adjusted p "
+           << a.p_bonferroni << ", " << a.p_bh << " against " << b.status
            << " row " << b.row << " groups " << b.groups << " mean "
-           << b.x_mean;
+           << b.x_mean << " adjusted p " << b.p_bonferroni << ", " << b.p_bh;
   return same_fit(a.fit, b.fit);
 }
 
@@ -159,6 +162,29 @@ vornak_screen_row alone(const Table& t, const std::vector<double>& x,
   return r;
 }
 
+// Fits of the columns alone, each column's p then adjusted over them all by
+// vornak_p_adjust: the rows a screen should give.
+std::vector<vornak_screen_row> alone(const Table& t, const Matrix& m,
+                                     const vornak_options& o, double lam) {
+  std::vector<vornak_screen_row> rows;
+  std::vector<double> p;
+  for (const std::vector<double>& column : m.columns) {
+    rows.push_back(alone(t, column, o, lam));
+    p.push_back(rows.back().status >= VORNAK_COLUMN_NON_FINITE
+                    ? kNaN : rows.back().fit.p);
+  }
+  std::vector<double> bonferroni(p.size()), bh(p.size());
+  EXPECT_EQ(vornak_p_adjust(p.data(), p.size(), VORNAK_ADJUST_BONFERRONI,
+                            bonferroni.data()), VORNAK_OK);
+  EXPECT_EQ(vornak_p_adjust(p.data(), p.size(), VORNAK_ADJUST_BH, bh.data()),
+            VORNAK_OK);
+  for (size_t j = 0; j < rows.size(); ++j) {
+    rows[j].p_bonferroni = bonferroni[j];
+    rows[j].p_bh = bh[j];
+  }
+  return rows;
+}
+
 const vornak_options kFail{1, VORNAK_MISSING_FAIL, 1};
 const vornak_options kOmit{1, VORNAK_MISSING_OMIT, 1};
 
@@ -174,15 +200,18 @@ TEST(Screen, EveryRowIsTheFitOfItsColumnAloneForAnyThreadCount) {
       if (t == &gaps && o.missing == VORNAK_MISSING_FAIL) continue;
       for (double lam : {0.0, 3.0}) {
         const std::vector<vornak_screen_row> one = screen(*t, m, o, lam, 1);
+        const std::vector<vornak_screen_row> wants = alone(*t, m, o, lam);
         for (size_t j = 0; j < m.columns.size(); ++j) {
           SCOPED_TRACE("column " + std::to_string(j) + ", missing " +
                        std::to_string(o.missing) + ", lam " +
                        std::to_string(lam));
-          const vornak_screen_row want = alone(*t, m.columns[j], o, lam);
+          const vornak_screen_row& want = wants[j];
           if (want.status >= VORNAK_COLUMN_NON_FINITE) {
             EXPECT_EQ(one[j].status, want.status);
             EXPECT_EQ(one[j].row, want.row);
             EXPECT_TRUE(std::isnan(one[j].fit.coef));
+            EXPECT_TRUE(std::isnan(one[j].p_bonferroni));
+            EXPECT_TRUE(std::isnan(one[j].p_bh));
           } else {
             EXPECT_TRUE(same_row(one[j], want));
           }

@@ -1,0 +1,34 @@
+// Reading one observation's time and status, the same way for every data
+// set the library takes (prepared data, Kaplan-Meier curves). Defined in
+// prepared.cpp.
+#ifndef VORNAK_MODEL_ROWS_H
+#define VORNAK_MODEL_ROWS_H
+
+#include <cstdint>
+#include <string>
+
+#include "vornak_model.h"
+
+namespace vornak_model {
+
+// "name[i]", as messages name an element.
+std::string at(const char* name, int64_t i);
+
+// Throws Error on an option out of range.
+void check_options(const vornak_options& options);
+
+// The row's missing field ("time", "status" or "x"), or nullptr.
+const char* missing_field(double time, int32_t status, double x);
+
+// Throws VORNAK_E_MISSING for field[i], naming the option that omits.
+[[noreturn]] void fail_missing(const char* field, int64_t i);
+
+// 1 for an event, 0 for censoring; throws VORNAK_E_STATUS otherwise.
+int32_t event_indicator(int32_t value, int32_t event, int64_t i);
+
+// Throws VORNAK_E_TIME unless the time is finite.
+void check_time(double time, int64_t i);
+
+}  // namespace vornak_model
+
+#endif

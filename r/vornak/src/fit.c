@@ -1,0 +1,187 @@
+/* Fits through the model library. Every R allocation happens before the
+ * prepared data exists, and the handle is freed before anything can raise
+ * an R error, so no library state outlives a .Call and an error never leaks
+ * a handle. The fits go to an R_alloc buffer, which R reclaims after the
+ * call. */
+#include <math.h>
+#include <string.h>
+
+#include <R.h>
+#include <Rinternals.h>
+
+#include "glue.h"
+#include "vornak_model.h"
+
+/* Columns of the fit matrix, in order; see R/fit.R. */
+static const char *const fit_columns[] = {
+    "lambda", "coef", "score", "score0", "information", "exp_coef", "se",
+    "z", "p", "lower95", "upper95", "exp_lower95", "exp_upper95", "loglik0",
+    "loglik", "score_test", "score_test_p", "lr_test", "lr_test_p", "n",
+    "events", "dropped", "flags", "direction", "calls"};
+#define FIT_COLUMNS (int)(sizeof fit_columns / sizeof fit_columns[0])
+
+static void fit_row(const vornak_fit *f, double *out, R_xlen_t row,
+                    R_xlen_t rows) {
+  const double v[FIT_COLUMNS] = {
+      f->lam, f->coef, f->score, f->score0, f->information, f->exp_coef,
+      f->se, f->z, f->p, f->lower95, f->upper95, f->exp_lower95,
+      f->exp_upper95, f->loglik0, f->loglik, f->score_test.statistic,
+      f->score_test.p, f->lr_test.statistic, f->lr_test.p, (double)f->n,
+      (double)f->events, (double)f->dropped, (double)f->flags,
+      (double)f->direction, (double)f->calls};
+  for (int c = 0; c < FIT_COLUMNS; ++c) out[row + c * rows] = v[c];
+}
+
+vornak_options vk_options(SEXP event, SEXP omit) {
+  vornak_options options;
+  vornak_options_init(&options);
+  options.event = asInteger(event);
+  options.missing = asLogical(omit) ? VORNAK_MISSING_OMIT : VORNAK_MISSING_FAIL;
+  return options;
+}
+
+SEXP vk_named_list(int count, const char *const *keys) {
+  SEXP out = PROTECT(allocVector(VECSXP, count));
+  SEXP names = PROTECT(allocVector(STRSXP, count));
+  for (int k = 0; k < count; ++k) SET_STRING_ELT(names, k, mkChar(keys[k]));
+  setAttrib(out, R_NamesSymbol, names);
+  UNPROTECT(2);
+  return out;
+}
+
+SEXP vk_named_columns(int rows, int columns, const char *const *names) {
+  SEXP m = PROTECT(allocMatrix(REALSXP, rows, columns));
+  SEXP dims = PROTECT(allocVector(VECSXP, 2));
+  SEXP colnames = PROTECT(allocVector(STRSXP, columns));
+  for (int c = 0; c < columns; ++c) SET_STRING_ELT(colnames, c, mkChar(names[c]));
+  SET_VECTOR_ELT(dims, 1, colnames);
+  setAttrib(m, R_DimNamesSymbol, dims);
+  UNPROTECT(3);
+  return m;
+}
+
+/* A failure as list(status, index, message), for R to word. */
+SEXP vk_failure(vornak_status status) {
+  char message[1024];
+  strncpy(message, vornak_errmsg(), sizeof message - 1);
+  message[sizeof message - 1] = '\0';
+  const double index = (double)vornak_errindex();
+  static const char *const keys[] = {"status", "index", "message"};
+  SEXP out = PROTECT(vk_named_list(3, keys));
+  SET_VECTOR_ELT(out, 0, ScalarInteger((int)status));
+  SET_VECTOR_ELT(out, 1, ScalarReal(index));
+  SET_VECTOR_ELT(out, 2, mkString(message));
+  UNPROTECT(1);
+  return out;
+}
+
+/*
+ * time, x: double[n]; status: integer[n] (NA missing); event: the status
+ * value of an event; omit: TRUE drops rows with a missing value, FALSE
+ * fails at the first. lambdas: the penalties in order, or NULL for nlambda
+ * values from lambda_max down to ratio * lambda_max, evenly on the log
+ * scale. Returns list(fits = matrix, dropped = 1-based rows, x_mean,
+ * lambda_max, groups) or a failure (above).
+ */
+SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
+            SEXP lambdas, SEXP nlambda, SEXP ratio) {
+  if (TYPEOF(time) != REALSXP || TYPEOF(x) != REALSXP ||
+      TYPEOF(status) != INTSXP || XLENGTH(time) != XLENGTH(x) ||
+      XLENGTH(time) != XLENGTH(status))
+    error("vk_fit: time and x must be double and status integer, of one length");
+  const R_xlen_t n = XLENGTH(time);
+  const int grid = isNull(lambdas);
+  const R_xlen_t count = grid ? (R_xlen_t)asInteger(nlambda) : XLENGTH(lambdas);
+  if (!grid && TYPEOF(lambdas) != REALSXP)
+    error("vk_fit: lambdas must be double");
+  if (count < 1 || count == NA_INTEGER)
+    error("vk_fit: at least one lambda is needed");
+  const double min_ratio = asReal(ratio);
+
+  /* Everything R gives is allocated now, before the handle. */
+  SEXP fits = PROTECT(vk_named_columns((int)count, FIT_COLUMNS, fit_columns));
+  SEXP dropped = PROTECT(allocVector(INTSXP, n));
+  vornak_fit *buffer = (vornak_fit *)R_alloc((size_t)count, sizeof(vornak_fit));
+  double *lams = (double *)R_alloc((size_t)count, sizeof(double));
+  int64_t *rows = (int64_t *)R_alloc((size_t)(n > 0 ? n : 1), sizeof(int64_t));
+
+  const vornak_options options = vk_options(event, omit);
+
+  /* No R API call from here until the handle is freed. */
+  vornak_data *data = NULL;
+  vornak_status st = vornak_data_new((int64_t)n, REAL(time), INTEGER(status),
+                                     REAL(x), VORNAK_FLOAT64, &options, &data);
+  double lambda_max = NA_REAL, x_mean = NA_REAL;
+  int64_t groups = 0, ndropped = 0;
+  if (st == VORNAK_OK) st = vornak_lambda_max(data, &lambda_max);
+  if (st == VORNAK_OK) st = vornak_data_x_mean(data, &x_mean);
+  if (st == VORNAK_OK)
+    st = vornak_data_counts(data, NULL, NULL, &groups, &ndropped);
+  if (st == VORNAK_OK) st = vornak_data_dropped(data, rows, (int64_t)n);
+  if (st == VORNAK_OK) {
+    for (R_xlen_t i = 0; i < count; ++i)
+      lams[i] = grid ? (count == 1 ? lambda_max
+                                   : lambda_max * pow(min_ratio, (double)i /
+                                                                     (double)(count - 1)))
+                     : REAL(lambdas)[i];
+    /* One fit is vornak_fit_at's, where a monotone likelihood is a result
+     * with the fit written, not a failure. */
+    st = count == 1 ? vornak_fit_at(data, lams[0], buffer)
+                    : vornak_path(data, lams, (int64_t)count, buffer);
+    if (st == VORNAK_NO_ESTIMATE) st = VORNAK_OK;
+  }
+  vornak_data_free(data);
+  if (st != VORNAK_OK) {
+    SEXP out = vk_failure(st);
+    UNPROTECT(2);
+    return out;
+  }
+
+  for (R_xlen_t i = 0; i < count; ++i) fit_row(&buffer[i], REAL(fits), i, count);
+  for (int64_t i = 0; i < ndropped; ++i) INTEGER(dropped)[i] = (int)(rows[i] + 1);
+  SEXP kept = PROTECT(xlengthgets(dropped, (R_xlen_t)ndropped));
+  static const char *const keys[] = {"fits", "dropped", "x_mean", "lambda_max", "groups"};
+  SEXP out = PROTECT(vk_named_list(5, keys));
+  SET_VECTOR_ELT(out, 0, fits);
+  SET_VECTOR_ELT(out, 1, kept);
+  SET_VECTOR_ELT(out, 2, ScalarReal(x_mean));
+  SET_VECTOR_ELT(out, 3, ScalarReal(lambda_max));
+  SET_VECTOR_ELT(out, 4, ScalarReal((double)groups));
+  UNPROTECT(4);
+  return out;
+}
+
+/*
+ * The library's float32 penalised score of the centred covariate at each
+ * beta (rounded to float32) and lam, or a failure.
+ */
+SEXP vk_score(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
+              SEXP betas, SEXP lam) {
+  if (TYPEOF(time) != REALSXP || TYPEOF(x) != REALSXP ||
+      TYPEOF(status) != INTSXP || TYPEOF(betas) != REALSXP ||
+      XLENGTH(time) != XLENGTH(x) || XLENGTH(time) != XLENGTH(status))
+    error("vk_score: time, x and betas must be double and status integer");
+  const R_xlen_t count = XLENGTH(betas);
+  SEXP scores = PROTECT(allocVector(REALSXP, count));
+  const vornak_options options = vk_options(event, omit);
+  const float penalty = (float)asReal(lam);
+
+  /* No R API call from here until the handle is freed. */
+  vornak_data *data = NULL;
+  vornak_status st = vornak_data_new((int64_t)XLENGTH(time), REAL(time),
+                                     INTEGER(status), REAL(x), VORNAK_FLOAT64,
+                                     &options, &data);
+  for (R_xlen_t i = 0; st == VORNAK_OK && i < count; ++i) {
+    float score;
+    st = vornak_score(data, (float)REAL(betas)[i], penalty, &score);
+    REAL(scores)[i] = score;
+  }
+  vornak_data_free(data);
+  if (st != VORNAK_OK) {
+    SEXP out = vk_failure(st);
+    UNPROTECT(1);
+    return out;
+  }
+  UNPROTECT(1);
+  return scores;
+}

@@ -1,0 +1,16 @@
+/* Registers the .Call entry points; nothing else is callable by name. */
+#include <R_ext/Rdynload.h>
+
+#include "glue.h"
+
+static const R_CallMethodDef calls[] = {
+    {"vk_fit", (DL_FUNC)&vk_fit, 8},
+    {"vk_score", (DL_FUNC)&vk_score, 7},
+    {"vk_screen", (DL_FUNC)&vk_screen, 8},
+    {NULL, NULL, 0}};
+
+void R_init_vornak(DllInfo *dll) {
+  R_registerRoutines(dll, NULL, calls, NULL, NULL);
+  R_useDynamicSymbols(dll, FALSE);
+  R_forceSymbols(dll, TRUE);
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(vornak)
+
+test_check("vornak")

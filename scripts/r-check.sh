@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The R package r/vornak against this tree's libraries: builds them in
+# build/, checks that NAMESPACE and man/ are what roxygen2 makes of the
+# sources, then R CMD build and R CMD check --no-manual. Fails on any ERROR
+# or WARNING; NOTEs are printed (r/vornak/README.md explains any left).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+scripts/deps.sh cmake make g++ gcc r-base-core r-base-dev r-cran-survival \
+  r-cran-testthat r-cran-roxygen2
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "$(nproc)" >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The documentation and NAMESPACE in the tree are roxygen2's output.
+cp -r r/vornak "$work/docs"
+(cd "$work/docs" && Rscript -e 'roxygen2::roxygenise(load_code = "source")' >/dev/null 2>&1)
+for f in NAMESPACE man; do
+  diff -r "r/vornak/$f" "$work/docs/$f" || {
+    echo "r/vornak/$f is stale: run roxygen2::roxygenise(load_code = \"source\") in r/vornak" >&2
+    exit 1
+  }
+done
+
+cd "$work"
+R CMD build "$root/r/vornak"
+# Offline the check cannot verify the clock: that would be a NOTE.
+VORNAK_BUILD_DIR="$root/build" _R_CHECK_SYSTEM_CLOCK_=0 \
+  R CMD check --no-manual vornak_*.tar.gz || { cat vornak.Rcheck/00install.out 2>/dev/null; exit 1; }
+status=$(grep '^Status:' vornak.Rcheck/00check.log)
+echo "R CMD check: $status"
+grep -B1 -A4 'NOTE$' vornak.Rcheck/00check.log || true
+case $status in
+  *ERROR* | *WARNING*) exit 1 ;;
+esac
+
+# The other way configure finds the libraries: an installed Vornak through
+# pkg-config. Installed so, the package fits the sample data to the bits the
+# command line gives.
+cmake --install "$root/build" --prefix "$work/prefix" >/dev/null
+mkdir "$work/lib"
+PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" \
+  R CMD INSTALL --library="$work/lib" vornak_*.tar.gz >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; exit 1; }
+for lam in 0 20; do
+  want=$("$root/build/cli/vornak-score" --x age --solve --lam "$lam" --json \
+    "$root/data/stanford-heart.csv" | sed 's/.*"coef":\([^,]*\),.*/\1/')
+  got=$(R_LIBS="$work/lib" Rscript -e "suppressMessages(library(vornak))" \
+    -e "d <- read.csv('$root/data/stanford-heart.csv')" \
+    -e "cat(sprintf('%.9g', coef(vornak_cox(Surv(time, status) ~ age, d, lambda = $lam))))")
+  [ "$got" = "$want" ] || {
+    echo "R gives coef $got at lambda $lam where vornak-score gives $want" >&2
+    exit 1
+  }
+done
+echo "R package via pkg-config: the command line's estimates on the sample"
