@@ -1,8 +1,14 @@
 // Throughput of calcsc_ per target and through the exported routine, on the
 // same data as the straight loop in the same run. Reports (group, position)
 // pairs per nanosecond, pairs = sum over groups of n - istart + 1, and, once
-// the straight loop has run on the same data, the ratio to it.
+// the straight loop has run on the same data, the ratio to it. The `limit`
+// case is the machine's add limit in the same unit: a loop of nothing but the
+// two additions per pair, on as many accumulators as the kernel holds.
 #include <benchmark/benchmark.h>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -100,13 +106,107 @@ void run(benchmark::State &state, int target, int32_t n, bool tied) {
   if (straight > 0) state.counters["x_straight"] = per_ns / straight;
 }
 
+// Lane additions of `steps` positions into kAccumulators vector
+// accumulators, each adding the position's value: every accumulator
+// alternates between an add and fma(p, 1, acc), so that both kinds of port
+// share the work and each chain sees the mean of their latencies. AVX2 has
+// 16 registers: the accumulators, the value and the 1.
+constexpr int kAccumulators = 14;
+constexpr int kLimitLen = 512;
+
+#if defined(__x86_64__) || defined(_M_X64)
+// acc + p as fma(p, 1, acc), the 1 from memory so that it takes no register.
+__attribute__((target("avx2,fma"))) inline __m256 fma_add(__m256 acc,
+                                                          __m256 p) {
+  static const __m256 kOne = {1, 1, 1, 1, 1, 1, 1, 1};
+  asm("vfmadd231ps %[one], %[p], %[acc]"
+      : [acc] "+x"(acc)
+      : [p] "x"(p), [one] "m"(kOne));
+  return acc;
+}
+
+__attribute__((target("avx2,fma"))) double add_limit_avx2(const float *p,
+                                                           int64_t reps) {
+  // Two arrays of 7, as the kernel keeps them (GCC keeps neither a larger
+  // array of vectors in registers).
+  __m256 a[kAccumulators / 2], b[kAccumulators / 2];
+  for (int i = 0; i < kAccumulators / 2; ++i) {
+    a[i] = _mm256_setzero_ps();
+    b[i] = a[i];
+  }
+  for (int64_t rep = 0; rep < reps; ++rep) {
+    for (int k = 0; k < kLimitLen; k += 2) {
+      const __m256 e = _mm256_broadcast_ss(p + k);
+#pragma GCC unroll 16
+      for (int i = 0; i < kAccumulators / 2; ++i) {
+        a[i] = _mm256_add_ps(a[i], e);
+        b[i] = fma_add(b[i], e);
+      }
+      const __m256 f = _mm256_broadcast_ss(p + k + 1);
+#pragma GCC unroll 16
+      for (int i = 0; i < kAccumulators / 2; ++i) {
+        a[i] = fma_add(a[i], f);
+        b[i] = _mm256_add_ps(b[i], f);
+      }
+    }
+  }
+  __m256 sum = _mm256_setzero_ps();
+#pragma GCC unroll 16
+  for (int i = 0; i < kAccumulators / 2; ++i) {
+    sum = _mm256_add_ps(sum, _mm256_add_ps(a[i], b[i]));
+  }
+  float out[8];
+  _mm256_storeu_ps(out, sum);
+  benchmark::DoNotOptimize(out);
+  return 8.0 * kAccumulators * kLimitLen * static_cast<double>(reps);
+}
+#endif
+
+// The same with plain adds on the baseline's 16-byte vectors.
+double add_limit_generic(const float *p, int64_t reps) {
+  typedef float V __attribute__((vector_size(16)));
+  V acc[kAccumulators] = {};
+  for (int64_t rep = 0; rep < reps; ++rep) {
+    for (int k = 0; k < kLimitLen; ++k) {
+      const V e = V{} + p[k];
+#pragma GCC unroll 16
+      for (int i = 0; i < kAccumulators; ++i) acc[i] = acc[i] + e;
+    }
+  }
+  benchmark::DoNotOptimize(acc);
+  return 4.0 * kAccumulators * kLimitLen * static_cast<double>(reps);
+}
+
+void limit(benchmark::State &state) {
+  std::vector<float> p(kLimitLen, 1e-7f);
+  const bool avx2 = vornak::target_available(Target::avx2);
+  double adds = 0;
+  for (auto _ : state) {
+#if defined(__x86_64__) || defined(_M_X64)
+    if (avx2) {
+      adds += add_limit_avx2(p.data(), 64);
+      continue;
+    }
+#endif
+    adds += add_limit_generic(p.data(), 64);
+  }
+  state.counters["pair_rate"] =
+      benchmark::Counter(adds / 2, benchmark::Counter::kIsRate);
+}
+
 void register_all() {
-  const int32_t sizes[] = {16, 256, 4096, 20000, 100000};
+  benchmark::RegisterBenchmark("limit", limit)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+  // The straight loop only where its ratio means something (it takes about
+  // 10 s per call at n = 100000).
+  const int32_t sizes[] = {16, 64, 256, 1000, 2000, 20000, 100000};
   for (bool tied : {false, true}) {
     for (int32_t n : sizes) {
       const std::string shape = tied ? "tied" : "distinct";
       for (Target t : vornak::kTargets) {
         if (!vornak::target_available(t)) continue;
+        if (t == Target::straight && n > 2000) continue;
         benchmark::RegisterBenchmark((std::string(vornak::target_name(t)) +
                                       "/" + shape + "/" + std::to_string(n))
                                          .c_str(),

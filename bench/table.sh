@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmark, runs it and prints the README's performance table:
-# pairs per nanosecond and the ratio to the straight loop measured in the same
-# run. Extra arguments go to the benchmark (e.g. --benchmark_filter=20000).
+# pairs per nanosecond of each target as a fraction of the machine's add
+# limit, and the exported routine's ratio to the straight loop, all measured
+# in the same run. Extra arguments go to the benchmark (e.g.
+# --benchmark_filter=20000).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh cmake make g++ libbenchmark-dev
@@ -16,30 +18,32 @@ import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 # With --benchmark_repetitions, the medians; otherwise the single runs.
 medians = any(r.get("aggregate_name") == "median" for r in runs)
-rows, cols = {}, []
+rows, cols, limit = {}, [], None
 for r in runs:
     if medians != (r.get("aggregate_name") == "median"):
+        continue
+    rate = r["pair_rate"] * 1e-9  # pairs per ns
+    if r["name"].split("/")[0] == "limit":
+        limit = rate
         continue
     target, shape, n = r["name"].split("/")[:3]
     key = (shape, int(n))
     row = rows.setdefault(key, {"groups": int(r["groups"]), "pairs": int(r["pairs"])})
-    row[target] = r["pair_rate"] * 1e-9  # pairs per ns
+    row[target] = rate
     if target not in cols:
         cols.append(target)
 others = [c for c in cols if c != "straight"]
-print("| times | n | groups | pairs | straight pairs/ns | "
-      + " | ".join(f"{c} pairs/ns (×)" for c in others) + " |")
-print("|---|---:|---:|---:|---:|" + "---:|" * len(others))
-for (shape, n), row in sorted(rows.items()):
+print(f"Add limit: {limit:.2f} pairs/ns. Cells: pairs/ns (fraction of the limit).")
+print()
+print("| times | n | groups | pairs | straight | "
+      + " | ".join(others) + " | exported ÷ straight |")
+print("|---|---:|---:|---:|---:|" + "---:|" * len(others) + "---:|")
+for (shape, n), row in sorted(rows.items(), key=lambda kv: (kv[0][0], kv[0][1])):
     base = row.get("straight")
-    cells = []
-    for c in others:
-        v = row.get(c)
-        if v is None:
-            cells.append("—")
-            continue
-        x = v / base
-        cells.append(f"{v:.2f} ({x:.1f}×)" if x < 10 else f"{v:.2f} ({x:.0f}×)")
-    print(f"| {shape} | {n} | {row['groups']} | {row['pairs']} | "
-          f"{base:.3f} | " + " | ".join(cells) + " |")
+    cells = [f"{row[c]:.2f} ({row[c] / limit:.0%})" if c in row else "—"
+             for c in others]
+    ratio = f"{row['exported'] / base:.2f}" if base and "exported" in row else "—"
+    straight = f"{base:.3f}" if base else "—"
+    print(f"| {shape} | {n} | {row['groups']} | {row['pairs']} | {straight} | "
+          + " | ".join(cells) + f" | {ratio} |")
 PY
