@@ -20,6 +20,7 @@ constexpr int kRegs = 6;
 inline VF splat(float s) { return VF{s, s, s, s}; }
 inline VI splat(int32_t s) { return VI{s, s, s, s}; }
 inline VF add_alt(VF acc, VF p) { return acc + p; }
+inline VD mul_add(VD a, VD b, VD c) { return a * b + c; }
 #if defined(__SSE2__)
 // Compilers lower 2-float vectors and lane tests poorly here; SSE2 instead.
 inline bool any_lane(VI m) { return _mm_movemask_ps((__m128)m) != 0; }
