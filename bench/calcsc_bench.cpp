@@ -106,53 +106,63 @@ void run(benchmark::State &state, int target, int32_t n, bool tied) {
   if (straight > 0) state.counters["x_straight"] = per_ns / straight;
 }
 
-// Lane additions of `steps` positions into kAccumulators vector
-// accumulators, each adding the position's value: every accumulator
-// alternates between an add and fma(p, 1, acc), so that both kinds of port
-// share the work and each chain sees the mean of their latencies. AVX2 has
-// 16 registers: the accumulators, the value and the 1.
+// The add limit: lane additions into kAccumulators vector accumulators, half
+// for s0 and half for s1 as in the kernel, each position adding its two
+// values (e and x e in the kernel; kLimitLen of each, p and q). Every
+// accumulator alternates between an add and fma(v, 1, acc), so that both
+// kinds of port share the work and each chain sees the mean of their
+// latencies. AVX2 has 16 registers: the accumulators and the two values.
+// kLoad false: the values stay in registers, which shows what loading them
+// costs.
 constexpr int kAccumulators = 14;
 constexpr int kLimitLen = 512;
 
 #if defined(__x86_64__) || defined(_M_X64)
-// acc + p as fma(p, 1, acc), the 1 from memory so that it takes no register.
+// acc + v as fma(v, 1, acc), the 1 from memory so that it takes no register.
 __attribute__((target("avx2,fma"))) inline __m256 fma_add(__m256 acc,
-                                                          __m256 p) {
+                                                          __m256 v) {
   static const __m256 kOne = {1, 1, 1, 1, 1, 1, 1, 1};
-  asm("vfmadd231ps %[one], %[p], %[acc]"
+  asm("vfmadd231ps %[one], %[v], %[acc]"
       : [acc] "+x"(acc)
-      : [p] "x"(p), [one] "m"(kOne));
+      : [v] "x"(v), [one] "m"(kOne));
   return acc;
 }
 
+template <bool kLoad>
 __attribute__((target("avx2,fma"))) double add_limit_avx2(const float *p,
+                                                           const float *q,
                                                            int64_t reps) {
-  // Two arrays of 7, as the kernel keeps them (GCC keeps neither a larger
-  // array of vectors in registers).
-  __m256 a[kAccumulators / 2], b[kAccumulators / 2];
-  for (int i = 0; i < kAccumulators / 2; ++i) {
+  // Two arrays of 7, as the kernel keeps them (GCC keeps no larger array of
+  // vectors in registers).
+  constexpr int kHalf = kAccumulators / 2;
+  __m256 a[kHalf], b[kHalf];
+  for (int i = 0; i < kHalf; ++i) {
     a[i] = _mm256_setzero_ps();
     b[i] = a[i];
   }
+  __m256 fixed_p = _mm256_broadcast_ss(p), fixed_q = _mm256_broadcast_ss(q);
   for (int64_t rep = 0; rep < reps; ++rep) {
     for (int k = 0; k < kLimitLen; k += 2) {
-      const __m256 e = _mm256_broadcast_ss(p + k);
+      // One value at a time, so that 16 registers hold all.
+      for (int j = 0; j < 2; ++j) {
+        __m256 vq = kLoad ? _mm256_broadcast_ss(q + k + j) : fixed_q;
+        asm("" : "+x"(vq));  // a value the compiler cannot fold
 #pragma GCC unroll 16
-      for (int i = 0; i < kAccumulators / 2; ++i) {
-        a[i] = _mm256_add_ps(a[i], e);
-        b[i] = fma_add(b[i], e);
-      }
-      const __m256 f = _mm256_broadcast_ss(p + k + 1);
+        for (int i = 0; i < kHalf; ++i) {
+          b[i] = j ? _mm256_add_ps(b[i], vq) : fma_add(b[i], vq);
+        }
+        __m256 vp = kLoad ? _mm256_broadcast_ss(p + k + j) : fixed_p;
+        asm("" : "+x"(vp));
 #pragma GCC unroll 16
-      for (int i = 0; i < kAccumulators / 2; ++i) {
-        a[i] = fma_add(a[i], f);
-        b[i] = _mm256_add_ps(b[i], f);
+        for (int i = 0; i < kHalf; ++i) {
+          a[i] = j ? fma_add(a[i], vp) : _mm256_add_ps(a[i], vp);
+        }
       }
     }
   }
   __m256 sum = _mm256_setzero_ps();
 #pragma GCC unroll 16
-  for (int i = 0; i < kAccumulators / 2; ++i) {
+  for (int i = 0; i < kHalf; ++i) {
     sum = _mm256_add_ps(sum, _mm256_add_ps(a[i], b[i]));
   }
   float out[8];
@@ -163,39 +173,51 @@ __attribute__((target("avx2,fma"))) double add_limit_avx2(const float *p,
 #endif
 
 // The same with plain adds on the baseline's 16-byte vectors.
-double add_limit_generic(const float *p, int64_t reps) {
+template <bool kLoad>
+double add_limit_generic(const float *p, const float *q, int64_t reps) {
   typedef float V __attribute__((vector_size(16)));
-  V acc[kAccumulators] = {};
+  constexpr int kHalf = kAccumulators / 2;
+  V a[kHalf] = {}, b[kHalf] = {};
   for (int64_t rep = 0; rep < reps; ++rep) {
     for (int k = 0; k < kLimitLen; ++k) {
-      const V e = V{} + p[k];
+      const V vp = V{} + p[kLoad ? k : 0], vq = V{} + q[kLoad ? k : 0];
 #pragma GCC unroll 16
-      for (int i = 0; i < kAccumulators; ++i) acc[i] = acc[i] + e;
+      for (int i = 0; i < kHalf; ++i) {
+        a[i] = a[i] + vp;
+        b[i] = b[i] + vq;
+      }
     }
   }
-  benchmark::DoNotOptimize(acc);
+  benchmark::DoNotOptimize(a);
+  benchmark::DoNotOptimize(b);
   return 4.0 * kAccumulators * kLimitLen * static_cast<double>(reps);
 }
 
+// Pairs per second: two lane additions per pair.
+template <bool kLoad>
 void limit(benchmark::State &state) {
-  std::vector<float> p(kLimitLen, 1e-7f);
+  const std::vector<float> p(kLimitLen, 1e-7f), q(kLimitLen, 2e-7f);
   const bool avx2 = vornak::target_available(Target::avx2);
   double adds = 0;
   for (auto _ : state) {
 #if defined(__x86_64__) || defined(_M_X64)
     if (avx2) {
-      adds += add_limit_avx2(p.data(), 64);
+      adds += add_limit_avx2<kLoad>(p.data(), q.data(), 64);
       continue;
     }
 #endif
-    adds += add_limit_generic(p.data(), 64);
+    (void)avx2;
+    adds += add_limit_generic<kLoad>(p.data(), q.data(), 64);
   }
   state.counters["pair_rate"] =
       benchmark::Counter(adds / 2, benchmark::Counter::kIsRate);
 }
 
 void register_all() {
-  benchmark::RegisterBenchmark("limit", limit)
+  benchmark::RegisterBenchmark("limit", limit<true>)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("limit_registers", limit<false>)
       ->Unit(benchmark::kMicrosecond)
       ->UseRealTime();
   // The straight loop only where its ratio means something (it takes about

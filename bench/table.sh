@@ -18,13 +18,13 @@ import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 # With --benchmark_repetitions, the medians; otherwise the single runs.
 medians = any(r.get("aggregate_name") == "median" for r in runs)
-rows, cols, limit = {}, [], None
+rows, cols, limits = {}, [], {}
 for r in runs:
     if medians != (r.get("aggregate_name") == "median"):
         continue
     rate = r["pair_rate"] * 1e-9  # pairs per ns
-    if r["name"].split("/")[0] == "limit":
-        limit = rate
+    if r["name"].startswith("limit"):
+        limits[r["name"].split("/")[0]] = rate
         continue
     target, shape, n = r["name"].split("/")[:3]
     key = (shape, int(n))
@@ -33,7 +33,9 @@ for r in runs:
     if target not in cols:
         cols.append(target)
 others = [c for c in cols if c != "straight"]
-print(f"Add limit: {limit:.2f} pairs/ns. Cells: pairs/ns (fraction of the limit).")
+limit = limits["limit"]
+print(f"Add limit: {limit:.2f} pairs/ns ({limits['limit_registers']:.2f} with "
+      "the values in registers). Cells: pairs/ns (fraction of the limit).")
 print()
 print("| times | n | groups | pairs | straight | "
       + " | ".join(others) + " | exported ÷ straight |")

@@ -27,6 +27,12 @@ inline VF add_alt(VF acc, VF p) {
       : [p] "x"(p), [one] "m"(kOne));
   return acc;
 }
+inline VD min_d(VD a, VD b) {
+  return (VD)_mm256_min_pd((__m256d)a, (__m256d)b);
+}
+inline VD max_d(VD a, VD b) {
+  return (VD)_mm256_max_pd((__m256d)a, (__m256d)b);
+}
 inline VD mul_add(VD a, VD b, VD c) {
   return (VD)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c);
 }
