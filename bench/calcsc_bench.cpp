@@ -1,9 +1,10 @@
-// Throughput of calcsc_ per target and through the exported routine, on the
-// same data as the straight loop in the same run. Reports (group, position)
-// pairs per nanosecond, pairs = sum over groups of n - istart + 1, and, once
-// the straight loop has run on the same data, the ratio to it. The `limit`
-// case is the machine's add limit in the same unit: a loop of nothing but the
-// two additions per pair, on as many accumulators as the kernel holds.
+// Throughput of calcsc_ per target and through the exported routine:
+// (group, position) pairs per nanosecond, pairs = sum over groups of
+// n - istart + 1, as a fraction of the machine's add limit (a loop of nothing
+// but the two additions per pair, on as many accumulators as the kernel
+// holds) and, for the exported routine, as a ratio to the straight loop, each
+// measured beside the case itself. `limit` and `limit_registers` print the
+// limit alone.
 #include <benchmark/benchmark.h>
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -14,10 +15,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "kernels.h"
@@ -66,44 +65,6 @@ Data make(int32_t n, bool tied) {
           d.sxe.data());
   for (int32_t s : d.istart) d.pairs += n - s + 1;
   return d;
-}
-
-std::map<std::pair<int32_t, bool>, double> &straight_rate() {
-  static std::map<std::pair<int32_t, bool>, double> rates;
-  return rates;
-}
-
-// target < 0: the exported calcsc_.
-void run(benchmark::State &state, int target, int32_t n, bool tied) {
-  const Data d = make(n, tied);
-  const int32_t ngroup = static_cast<int32_t>(d.istart.size());
-  std::vector<float> s0(ngroup), s1(ngroup);
-  const float beta = 0.3f, lam = 0.1f;
-  float score = 0;
-  const auto begin = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    if (target < 0) {
-      calcsc_(&beta, &lam, &n, d.x.data(), d.sxe.data(), d.istart.data(),
-              &ngroup, d.nevent.data(), nullptr, &score, s1.data(), s0.data());
-    } else {
-      vornak::calcsc_on(static_cast<Target>(target), &beta, &lam, &n,
-                        d.x.data(), d.sxe.data(), d.istart.data(), &ngroup,
-                        d.nevent.data(), nullptr, &score, s1.data(), s0.data());
-    }
-    benchmark::DoNotOptimize(score);
-    benchmark::ClobberMemory();
-  }
-  const std::chrono::duration<double, std::nano> elapsed =
-      std::chrono::steady_clock::now() - begin;
-  const double per_ns = d.pairs * state.iterations() / elapsed.count();
-  state.counters["groups"] = ngroup;
-  state.counters["pairs"] = d.pairs;
-  // Pairs per second: printed as e.g. 11.7G/s, which is 11.7 pairs per ns.
-  state.counters["pair_rate"] = benchmark::Counter(
-      d.pairs * state.iterations(), benchmark::Counter::kIsRate);
-  double &straight = straight_rate()[{n, tied}];
-  if (target == static_cast<int>(Target::straight)) straight = per_ns;
-  if (straight > 0) state.counters["x_straight"] = per_ns / straight;
 }
 
 // The add limit: lane additions into kAccumulators vector accumulators, half
@@ -193,24 +154,91 @@ double add_limit_generic(const float *p, const float *q, int64_t reps) {
   return 4.0 * kAccumulators * kLimitLen * static_cast<double>(reps);
 }
 
-// Pairs per second: two lane additions per pair.
+using Clock = std::chrono::steady_clock;
+
+// Lane additions of `reps` passes of the add limit's loop, on the widest
+// vectors the CPU has.
+double add_limit(bool load, int64_t reps) {
+  static const std::vector<float> p(kLimitLen, 1e-7f), q(kLimitLen, 2e-7f);
+#if defined(__x86_64__) || defined(_M_X64)
+  if (vornak::target_available(Target::avx2)) {
+    return load ? add_limit_avx2<true>(p.data(), q.data(), reps)
+                : add_limit_avx2<false>(p.data(), q.data(), reps);
+  }
+#endif
+  return load ? add_limit_generic<true>(p.data(), q.data(), reps)
+              : add_limit_generic<false>(p.data(), q.data(), reps);
+}
+
+// Nanoseconds of `count` calls.
+template <typename Call>
+double time_calls(int64_t count, Call call) {
+  const auto begin = Clock::now();
+  for (int64_t i = 0; i < count; ++i) call();
+  return std::chrono::duration<double, std::nano>(Clock::now() - begin)
+      .count();
+}
+
+// The straight loop's ratio beside the exported routine, up to this size.
+constexpr int32_t kStraightMax = 2000;
+
+// target < 0: the exported calcsc_. Each iteration times a batch of calls,
+// then the add limit's loop for about as many pairs, and for the exported
+// routine up to kStraightMax the straight loop, so that the fractions and
+// ratios compare rates measured at the same moment of a shared host.
+void run(benchmark::State &state, int target, int32_t n, bool tied) {
+  const Data d = make(n, tied);
+  const int32_t ngroup = static_cast<int32_t>(d.istart.size());
+  std::vector<float> s0(ngroup), s1(ngroup);
+  const float beta = 0.3f, lam = 0.1f;
+  float score = 0;
+  auto on = [&](Target t) {
+    vornak::calcsc_on(t, &beta, &lam, &n, d.x.data(), d.sxe.data(),
+                      d.istart.data(), &ngroup, d.nevent.data(), nullptr,
+                      &score, s1.data(), s0.data());
+    benchmark::DoNotOptimize(score);
+    benchmark::ClobberMemory();
+  };
+  auto call = [&] {
+    if (target >= 0) return on(static_cast<Target>(target));
+    calcsc_(&beta, &lam, &n, d.x.data(), d.sxe.data(), d.istart.data(),
+            &ngroup, d.nevent.data(), nullptr, &score, s1.data(), s0.data());
+    benchmark::DoNotOptimize(score);
+    benchmark::ClobberMemory();
+  };
+  // Batches of at least 20000 pairs, so that reading the clock costs little.
+  const int64_t batch = 1 + static_cast<int64_t>(20000 / d.pairs);
+  const double limit_pairs_per_rep = 8.0 * kAccumulators * kLimitLen / 2;
+  const int64_t limit_reps =
+      1 + static_cast<int64_t>(d.pairs * batch / limit_pairs_per_rep);
+  const bool with_straight = target < 0 && n <= kStraightMax;
+  double ns = 0, limit_ns = 0, limit_pairs = 0, straight_ns = 0;
+  for (auto _ : state) {
+    ns += time_calls(batch, call);
+    limit_ns += time_calls(1, [&] {
+      limit_pairs += add_limit(true, limit_reps) / 2;
+    });
+    if (with_straight) {
+      straight_ns += time_calls(batch, [&] { on(Target::straight); });
+    }
+  }
+  const double calls = static_cast<double>(batch) * state.iterations();
+  const double per_ns = d.pairs * calls / ns;
+  state.counters["groups"] = ngroup;
+  state.counters["pairs"] = d.pairs;
+  state.counters["pairs_per_ns"] = per_ns;
+  state.counters["of_limit"] = per_ns / (limit_pairs / limit_ns);
+  if (with_straight) state.counters["x_straight"] = straight_ns / ns;
+}
+
+// Pairs per nanosecond: two lane additions per pair.
 template <bool kLoad>
 void limit(benchmark::State &state) {
-  const std::vector<float> p(kLimitLen, 1e-7f), q(kLimitLen, 2e-7f);
-  const bool avx2 = vornak::target_available(Target::avx2);
-  double adds = 0;
+  double pairs = 0, ns = 0;
   for (auto _ : state) {
-#if defined(__x86_64__) || defined(_M_X64)
-    if (avx2) {
-      adds += add_limit_avx2<kLoad>(p.data(), q.data(), 64);
-      continue;
-    }
-#endif
-    (void)avx2;
-    adds += add_limit_generic<kLoad>(p.data(), q.data(), 64);
+    ns += time_calls(1, [&] { pairs += add_limit(kLoad, 64) / 2; });
   }
-  state.counters["pair_rate"] =
-      benchmark::Counter(adds / 2, benchmark::Counter::kIsRate);
+  state.counters["pairs_per_ns"] = pairs / ns;
 }
 
 void register_all() {
@@ -228,7 +256,7 @@ void register_all() {
       const std::string shape = tied ? "tied" : "distinct";
       for (Target t : vornak::kTargets) {
         if (!vornak::target_available(t)) continue;
-        if (t == Target::straight && n > 2000) continue;
+        if (t == Target::straight && n > kStraightMax) continue;
         benchmark::RegisterBenchmark((std::string(vornak::target_name(t)) +
                                       "/" + shape + "/" + std::to_string(n))
                                          .c_str(),

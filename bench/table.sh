@@ -22,30 +22,32 @@ rows, cols, limits = {}, [], {}
 for r in runs:
     if medians != (r.get("aggregate_name") == "median"):
         continue
-    rate = r["pair_rate"] * 1e-9  # pairs per ns
-    if r["name"].startswith("limit"):
-        limits[r["name"].split("/")[0]] = rate
+    name = r["name"].split("/")[0]
+    if name.startswith("limit"):
+        limits[name] = r["pairs_per_ns"]
         continue
     target, shape, n = r["name"].split("/")[:3]
-    key = (shape, int(n))
-    row = rows.setdefault(key, {"groups": int(r["groups"]), "pairs": int(r["pairs"])})
-    row[target] = rate
+    row = rows.setdefault((shape, int(n)),
+                          {"groups": int(r["groups"]), "pairs": int(r["pairs"])})
+    row[target] = r
     if target not in cols:
         cols.append(target)
 others = [c for c in cols if c != "straight"]
-limit = limits["limit"]
-print(f"Add limit: {limit:.2f} pairs/ns ({limits['limit_registers']:.2f} with "
-      "the values in registers). Cells: pairs/ns (fraction of the limit).")
+print(f"Add limit: {limits['limit']:.2f} pairs/ns "
+      f"({limits['limit_registers']:.2f} with the values in registers).")
+print("Cells: pairs/ns (fraction of the add limit, measured beside each case).")
 print()
-print("| times | n | groups | pairs | straight | "
-      + " | ".join(others) + " | exported ÷ straight |")
+print("| times | n | groups | pairs | straight | " + " | ".join(others)
+      + " | exported ÷ straight |")
 print("|---|---:|---:|---:|---:|" + "---:|" * len(others) + "---:|")
-for (shape, n), row in sorted(rows.items(), key=lambda kv: (kv[0][0], kv[0][1])):
-    base = row.get("straight")
-    cells = [f"{row[c]:.2f} ({row[c] / limit:.0%})" if c in row else "—"
-             for c in others]
-    ratio = f"{row['exported'] / base:.2f}" if base and "exported" in row else "—"
-    straight = f"{base:.3f}" if base else "—"
+for (shape, n), row in sorted(rows.items()):
+    def cell(c):
+        r = row.get(c)
+        return f"{r['pairs_per_ns']:.2f} ({r['of_limit']:.0%})" if r else "—"
+    straight = row.get("straight")
+    straight = f"{straight['pairs_per_ns']:.3f}" if straight else "—"
+    ratio = row.get("exported", {}).get("x_straight")
+    ratio = f"{ratio:.2f}" if ratio else "—"
     print(f"| {shape} | {n} | {row['groups']} | {row['pairs']} | {straight} | "
-          + " | ".join(cells) + f" | {ratio} |")
+          + " | ".join(cell(c) for c in others) + f" | {ratio} |")
 PY
