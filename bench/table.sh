@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh cmake make g++ libbenchmark-dev
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORNAK_BUILD_BENCH=ON \
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORNAK_BUILD_BENCH=ON -DVORNAK_BUILD_TESTS=OFF \
   -DVORNAK_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build-bench -j 4 --target calcsc_bench >/dev/null
 out=build-bench/calcsc_bench.json
@@ -18,13 +18,17 @@ import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 # With --benchmark_repetitions, the medians; otherwise the single runs.
 medians = any(r.get("aggregate_name") == "median" for r in runs)
-rows, cols, limits = {}, [], {}
+rows, cols, limits, detection = {}, [], {}, []
 for r in runs:
     if medians != (r.get("aggregate_name") == "median"):
         continue
     name = r["name"].split("/")[0]
     if name.startswith("limit"):
         limits[name] = r["pairs_per_ns"]
+        continue
+    if name.startswith("BM_"):  # the cost of choosing the target
+        detection.append((name.split("_median")[0], r["real_time"],
+                          r["time_unit"]))
         continue
     target, shape, n = r["name"].split("/")[:3]
     row = rows.setdefault((shape, int(n)),
@@ -50,4 +54,7 @@ for (shape, n), row in sorted(rows.items()):
     ratio = f"{ratio:.2f}" if ratio else "—"
     print(f"| {shape} | {n} | {row['groups']} | {row['pairs']} | {straight} | "
           + " | ".join(cell(c) for c in others) + f" | {ratio} |")
+print()
+for name, t, unit in detection:
+    print(f"{name}: {t:.1f} {unit} per call")
 PY

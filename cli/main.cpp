@@ -1,5 +1,5 @@
-// vornak-score: the penalised Cox score and L1-penalised estimate of one
-// covariate, read from a CSV or TSV file, through the Vornak library.
+// vornak-score: the Cox model of one covariate with an L1 penalty, read
+// from a CSV or TSV file, through the Vornak model library.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "model.h"
+#include "data.h"
 #include "number.h"
+#include "report.h"
 #include "table.h"
+#include "vornak_model.h"
 
 namespace vornak_cli {
 namespace {
@@ -21,24 +23,26 @@ const char kUsage[] =
     "usage: vornak-score [options] FILE\n"
     "\n"
     "Reads a CSV or TSV table with a header line (FILE, or - for standard\n"
-    "input), orders it by time with events before censored observations at\n"
-    "equal times, and prints the Cox partial-likelihood score (Breslow ties)\n"
-    "of one covariate with an L1 penalty, computed by the Vornak library in\n"
-    "float32. The covariate is centred at its mean first: the score does not\n"
-    "change when x is shifted, and exp(beta * x) stays in range.\n"
+    "input) and fits the Cox model (Breslow ties) of one covariate with an\n"
+    "L1 penalty through the Vornak model library: the float32 score and\n"
+    "estimate of the Vornak routines, float64 statistics beside them.\n"
     "\n"
     "  --time NAME     column of observation times (default: time)\n"
-    "  --status NAME   column of event indicators, 1 event, 0 censored\n"
-    "                  (default: status)\n"
+    "  --status NAME   column of status codes (default: status)\n"
     "  --x NAME        column of the covariate (default: x)\n"
-    "  --beta B        coefficient at which to evaluate the score (default 0)\n"
+    "  --event V       status code of an event (default 1); 0 and 1 mark\n"
+    "                  censoring where they are not V; TRUE/FALSE are 1/0\n"
+    "  --missing M     fail (default) or omit rows with a missing value:\n"
+    "                  an empty field, NA or NaN\n"
+    "  --beta B        coefficient at which to print the score (default 0)\n"
     "  --lam L         L1 penalty weight, L >= 0 (default 0)\n"
-    "  --solve         also the L1-penalised estimate at --lam\n"
+    "  --solve         fit at --lam: the coefficient table and the tests\n"
     "  --path L1,L2,.. the estimate at each penalty weight\n"
     "  --json          print JSON: one object, or an array for --path\n"
     "  -h, --help      print this help\n"
     "\n"
-    "Exit status: 0 on success, 1 for bad input or no finite estimate,\n"
+    "Exit status: 0 on success (also when the likelihood is monotone and\n"
+    "there is no finite estimate: a warning says so), 1 for bad input,\n"
     "2 for a bad command line.\n";
 
 class UsageError : public std::runtime_error {
@@ -49,6 +53,9 @@ class UsageError : public std::runtime_error {
 struct Options {
   ColumnNames columns;
   std::string file;
+  int32_t event = 1;
+  int32_t missing = VORNAK_MISSING_FAIL;
+  bool beta_given = false;
   float beta = 0;
   float lam = 0;
   bool solve = false;
@@ -67,6 +74,23 @@ float parse_number(const std::string& option, const std::string& text,
                      (non_negative ? "number >= 0" : "number") + ", not \"" +
                      text + "\"");
   return value;
+}
+
+int32_t parse_event(const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || end != text.c_str() + text.size() || errno ||
+      value <= INT32_MIN || value > INT32_MAX)
+    throw UsageError("--event needs an integer status code, not \"" + text +
+                     "\"");
+  return static_cast<int32_t>(value);
+}
+
+int32_t parse_missing(const std::string& text) {
+  if (text == "fail") return VORNAK_MISSING_FAIL;
+  if (text == "omit") return VORNAK_MISSING_OMIT;
+  throw UsageError("--missing needs fail or omit, not \"" + text + "\"");
 }
 
 std::vector<float> parse_list(const std::string& option,
@@ -109,7 +133,8 @@ Options parse_options(int argc, char** argv) {
     }
     const bool takes_value = name == "--time" || name == "--status" ||
                              name == "--x" || name == "--beta" ||
-                             name == "--lam" || name == "--path";
+                             name == "--lam" || name == "--path" ||
+                             name == "--event" || name == "--missing";
     if (!takes_value) throw UsageError("unknown option " + arg);
     std::string value;
     if (eq != std::string::npos) {
@@ -122,12 +147,20 @@ Options parse_options(int argc, char** argv) {
     if (name == "--time") opts.columns.time = value;
     if (name == "--status") opts.columns.status = value;
     if (name == "--x") opts.columns.x = value;
-    if (name == "--beta") opts.beta = parse_number(name, value, false);
+    if (name == "--event") opts.event = parse_event(value);
+    if (name == "--missing") opts.missing = parse_missing(value);
+    if (name == "--beta") {
+      opts.beta = parse_number(name, value, false);
+      opts.beta_given = true;
+    }
     if (name == "--lam") opts.lam = parse_number(name, value, true);
     if (name == "--path") opts.path = parse_list(name, value);
   }
   if (!opts.help && opts.file.empty())
     throw UsageError("no input file (use - for standard input)");
+  if (opts.beta_given && (opts.solve || !opts.path.empty()))
+    throw UsageError("--beta gives the score at one coefficient; it does not "
+                     "go with --solve or --path");
   return opts;
 }
 
@@ -143,78 +176,42 @@ Observations read_input(const std::string& file, const ColumnNames& columns) {
   return read_table(in, file, columns);
 }
 
-std::string json_number(double v) {
-  return std::isfinite(v) ? number(v) : "null";
+// A fit without estimate is a result: say why on standard error.
+void warn_if_none(vornak_status status, const std::string& source) {
+  if (status == VORNAK_NO_ESTIMATE)
+    std::fprintf(stderr, "vornak-score: warning: %s: %s\n", source.c_str(),
+                 vornak_errmsg());
+  else if (status != VORNAK_OK)
+    throw std::runtime_error(source + ": " + vornak_errmsg());
 }
 
-// One JSON object: the score at (beta, lam) and, when asked, the estimate.
-std::string json_object(const Model& model, float beta, float lam,
-                        const float* estimate) {
-  std::string out = "{\"n\":" + std::to_string(model.n()) +
-                    ",\"events\":" + std::to_string(model.events()) +
-                    ",\"groups\":" + std::to_string(model.groups()) +
-                    ",\"x_mean\":" + json_number(model.x_mean()) +
-                    ",\"beta\":" + json_number(beta) +
-                    ",\"lam\":" + json_number(lam) +
-                    ",\"score\":" + json_number(model.score(beta, lam));
-  if (estimate) out += ",\"estimate\":" + json_number(*estimate);
-  return out + "}";
-}
-
-void print_json(const Model& model, const Options& opts) {
-  if (opts.path.empty()) {
-    float estimate = 0;
-    if (opts.solve) estimate = model.estimate(opts.lam);
-    std::printf("%s\n", json_object(model, opts.beta, opts.lam,
-                                    opts.solve ? &estimate : nullptr)
-                            .c_str());
-    return;
+void report(const Options& opts) {
+  const std::string source = source_name(opts.file);
+  vornak_options options;
+  vornak_options_init(&options);
+  options.event = opts.event;
+  options.missing = opts.missing;
+  const Data data(read_input(opts.file, opts.columns), source, opts.columns,
+                  options);
+  const Subject subject{source, opts.columns.x, data};
+  std::string out;
+  if (!opts.path.empty()) {
+    const std::vector<double> lams(opts.path.begin(), opts.path.end());
+    std::vector<vornak_fit> fits(lams.size());
+    warn_if_none(vornak_path(data.get(), lams.data(),
+                             static_cast<int64_t>(lams.size()), fits.data()),
+                 source);
+    out = opts.json ? path_json(subject, fits) : path_text(subject, fits);
+  } else if (opts.solve) {
+    vornak_fit fit;
+    warn_if_none(vornak_fit_at(data.get(), opts.lam, &fit), source);
+    out = opts.json ? fit_json(subject, fit) : fit_text(subject, fit);
+  } else {
+    out = opts.json ? score_json(subject, opts.beta, opts.lam)
+                    : score_text(subject, opts.beta, opts.lam);
   }
-  std::string out = "[";
-  for (float lam : opts.path) {
-    const float estimate = model.estimate(lam);
-    if (out.size() > 1) out += ",";
-    out += json_object(model, opts.beta, lam, &estimate);
-  }
-  std::printf("%s]\n", out.c_str());
-}
-
-// Why the estimate is one: the penalised score there, or the dead zone.
-std::string at_estimate(const Model& model, float estimate, float lam) {
-  if (estimate == 0) return "|score at 0| <= lam";
-  return "penalised score " + number(model.score(estimate, lam));
-}
-
-void print_text(const Model& model, const Options& opts) {
-  // Estimates first, so that a failure prints no partial report.
-  std::vector<float> lams = opts.path;
-  if (opts.solve && lams.empty()) lams.push_back(opts.lam);
-  std::vector<float> estimates;
-  for (float lam : lams) estimates.push_back(model.estimate(lam));
-
-  std::printf("file      %s\n", source_name(opts.file).c_str());
-  std::printf("n         %d\n", model.n());
-  std::printf("events    %d\n", model.events());
-  std::printf("groups    %d (distinct event times)\n", model.groups());
-  std::printf(
-      "x         %s, centred at its mean %s (a shift of x leaves the score "
-      "unchanged)\n",
-      opts.columns.x.c_str(), number(model.x_mean()).c_str());
-  std::printf("score     %s at beta %s, lam %s\n",
-              number(model.score(opts.beta, opts.lam)).c_str(),
-              number(opts.beta).c_str(), number(opts.lam).c_str());
-  if (opts.path.empty() && opts.solve) {
-    std::printf("estimate  %s at lam %s (%s)\n", number(estimates[0]).c_str(),
-                number(opts.lam).c_str(),
-                at_estimate(model, estimates[0], opts.lam).c_str());
-    return;
-  }
-  if (opts.path.empty()) return;
-  std::printf("\n%-16s %-16s %s\n", "lam", "estimate", "at the estimate");
-  for (std::size_t i = 0; i < lams.size(); ++i)
-    std::printf("%-16s %-16s %s\n", number(lams[i]).c_str(),
-                number(estimates[i]).c_str(),
-                at_estimate(model, estimates[i], lams[i]).c_str());
+  std::fputs(out.c_str(), stdout);
+  if (opts.json) std::fputs("\n", stdout);
 }
 
 int run(int argc, char** argv) {
@@ -231,15 +228,7 @@ int run(int argc, char** argv) {
     return 0;
   }
   try {
-    const Model model(read_input(opts.file, opts.columns));
-    if (opts.json)
-      print_json(model, opts);
-    else
-      print_text(model, opts);
-  } catch (const NoEstimate& e) {
-    std::fprintf(stderr, "vornak-score: %s: %s\n",
-                 source_name(opts.file).c_str(), e.what());
-    return 1;
+    report(opts);
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "vornak-score: %s\n", e.what());
     return 1;

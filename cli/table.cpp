@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "vornak_model.h"
+
 namespace vornak_cli {
 namespace {
 
@@ -119,41 +121,36 @@ std::string column_says(const std::string& name, const std::string& what) {
   return "column \"" + name + "\": " + what;
 }
 
-// The whole field read by `convert` (strtof or strtod), or a message.
-template <typename T>
-T parse_number(const Field& field, const std::string& name, const Where& where,
-               T (*convert)(const char*, char**)) {
-  if (field.text.empty())
-    fail(where, field.column, column_says(name, "empty field"));
+bool is_missing(const std::string& text) {
+  return text.empty() || text == "NA";
+}
+
+// A real number, NaN when missing (an empty field, NA or NaN).
+double parse_real(const Field& field, const std::string& name,
+                  const Where& where) {
+  if (is_missing(field.text)) return std::numeric_limits<double>::quiet_NaN();
   const char* begin = field.text.c_str();
   char* end = nullptr;
-  const T value = convert(begin, &end);
+  const double value = std::strtod(begin, &end);
   if (end != begin + field.text.size())
     fail(where, field.column,
          column_says(name, "\"" + field.text + "\" is not a number"));
   return value;
 }
 
-// A finite float32: the time or the covariate.
-float parse_finite(const Field& field, const std::string& name,
-                   const Where& where) {
-  const float value = parse_number<float>(field, name, where, std::strtof);
-  if (std::isnan(value))
-    fail(where, field.column, column_says(name, "NaN is not allowed"));
-  if (std::isinf(value))
-    fail(where, field.column,
-         column_says(name, "\"" + field.text +
-                               "\" is infinite or beyond the float32 range"));
-  return value;
-}
-
+// An integer status code, TRUE/FALSE as 1/0, VORNAK_NA_STATUS when missing.
 int32_t parse_status(const Field& field, const std::string& name,
                      const Where& where) {
-  const double value = parse_number<double>(field, name, where, std::strtod);
-  if (value != 0 && value != 1)
+  if (field.text == "TRUE" || field.text == "true") return 1;
+  if (field.text == "FALSE" || field.text == "false") return 0;
+  const double value = parse_real(field, name, where);
+  if (std::isnan(value)) return VORNAK_NA_STATUS;
+  if (value != std::floor(value) || !(std::fabs(value) <= INT32_MAX))
     fail(where, field.column,
-         column_says(name, "must be 0 or 1, not \"" + field.text + "\""));
-  return value == 1 ? 1 : 0;
+         column_says(name, "\"" + field.text +
+                               "\" is not an integer status code (nor TRUE "
+                               "or FALSE)"));
+  return static_cast<int32_t>(value);
 }
 
 }  // namespace
@@ -173,7 +170,7 @@ Observations read_table(std::istream& in, const std::string& source,
   const std::size_t c = find_column(header, names.x, "--x", head);
 
   Observations obs;
-  int64_t events = 0;
+  obs.status_header = Place{line, header[s].column};
   while (next_line(in, text, line)) {
     const Where where{source, line};
     const std::vector<Field> fields = split(text, delim, where);
@@ -188,16 +185,15 @@ Observations read_table(std::istream& in, const std::string& source,
     if (obs.time.size() ==
         static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
       fail(where, 1, "more observations than an int32 can count");
-    obs.time.push_back(parse_finite(fields[t], names.time, where));
+    obs.time.push_back(parse_real(fields[t], names.time, where));
     obs.status.push_back(parse_status(fields[s], names.status, where));
-    obs.x.push_back(parse_finite(fields[c], names.x, where));
-    events += obs.status.back();
+    obs.x.push_back(parse_real(fields[c], names.x, where));
+    obs.time_at.push_back(Place{line, fields[t].column});
+    obs.status_at.push_back(Place{line, fields[s].column});
+    obs.x_at.push_back(Place{line, fields[c].column});
   }
   if (obs.time.empty())
     fail(Where{source, line + 1}, 1, "no observations after the header");
-  if (events == 0)
-    fail(head, header[s].column,
-         column_says(names.status, "no event (status 1) in any line"));
   return obs;
 }
 

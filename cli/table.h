@@ -1,9 +1,11 @@
 // Reads a CSV or TSV table with a header line into the three columns of a
-// survival score, and rejects every value the score cannot use.
+// survival model. Values are only parsed here; the model library checks
+// them.
 #ifndef VORNAK_CLI_TABLE_H
 #define VORNAK_CLI_TABLE_H
 
 #include <cstdint>
+#include <cstddef>
 #include <istream>
 #include <stdexcept>
 #include <string>
@@ -17,12 +19,22 @@ struct ColumnNames {
   std::string x = "x";
 };
 
-// In file order; every time and covariate finite, every status 0 or 1, at
-// least one event.
+// Where a value came from: its line and the 1-based character position of
+// its field.
+struct Place {
+  std::size_t line;
+  std::size_t column;
+};
+
+// In file order. A missing value (an empty field, NA or NaN) is NaN in time
+// and x and VORNAK_NA_STATUS in status; TRUE and FALSE are status 1 and 0.
 struct Observations {
-  std::vector<float> time;
+  std::vector<double> time;
   std::vector<int32_t> status;
-  std::vector<float> x;
+  std::vector<double> x;
+  // Per row, the places of its time, status and x fields.
+  std::vector<Place> time_at, status_at, x_at;
+  Place status_header;  // the status column's name in the header
 };
 
 // what() reads "source:line:column: problem".

@@ -1,32 +1,49 @@
-# The vector targets of the kernels, each translation unit compiled for its
-# own instruction set. Targets that cannot be built here stay out and report
-# themselves unavailable at run time.
+# The vector targets of the kernels, from the table in src/target_table.h:
+# each row's folder src/<name>/ holds kernels.cpp and target.cmake, which
+# sets target_builds (whether it builds here) and target_flags (its compiler
+# flags). Targets that cannot be built here stay out, and dispatch knows
+# through VORNAK_BUILT_<name> (1 or 0).
+
+# The names of the table's rows, best first.
+function(vornak_target_names out)
+  file(READ ${PROJECT_SOURCE_DIR}/src/target_table.h table)
+  string(REGEX MATCHALL "\n  X\\([a-z0-9_]+," rows "${table}")
+  set(names "")
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE "^\n  X\\(([a-z0-9_]+),$" "\\1" name "${row}")
+    list(APPEND names ${name})
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
 function(vornak_add_simd_targets target)
-  if(MSVC)
-    target_compile_definitions(${target} PRIVATE VORNAK_HAVE_PORTABLE=0
-                                                 VORNAK_HAVE_X86_TARGETS=0)
-    return()
-  endif()
-  target_sources(${target} PRIVATE src/portable/kernels.cpp)
-  target_compile_definitions(${target} PRIVATE VORNAK_HAVE_PORTABLE=1)
+  vornak_target_names(names)
+  set(vornak_x86_64 OFF)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|x64)$"
      AND CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(avx2_flags -mavx2 -mfma)
-    set(avx512_flags -mavx512f -mavx512dq -mavx512vl -mavx512bw -mfma)
-    if(MINGW)
-      # The Win64 ABI keeps the stack 16-byte aligned only; GCC would still
-      # spill 32- and 64-byte vectors with aligned moves.
-      list(APPEND avx2_flags -Wa,-muse-unaligned-vector-move)
-      list(APPEND avx512_flags -Wa,-muse-unaligned-vector-move)
-    endif()
-    target_sources(${target} PRIVATE src/avx2/kernels.cpp
-                                     src/avx512/kernels.cpp)
-    set_source_files_properties(src/avx2/kernels.cpp PROPERTIES
-                                COMPILE_OPTIONS "${avx2_flags}")
-    set_source_files_properties(src/avx512/kernels.cpp PROPERTIES
-                                COMPILE_OPTIONS "${avx512_flags}")
-    target_compile_definitions(${target} PRIVATE VORNAK_HAVE_X86_TARGETS=1)
-  else()
-    target_compile_definitions(${target} PRIVATE VORNAK_HAVE_X86_TARGETS=0)
+    set(vornak_x86_64 ON)
   endif()
+  set(vornak_wide_vector_flags "")
+  if(MINGW)
+    # The Win64 ABI keeps the stack 16-byte aligned only; GCC would still
+    # spill 32- and 64-byte vectors with aligned moves.
+    set(vornak_wide_vector_flags -Wa,-muse-unaligned-vector-move)
+  endif()
+  foreach(name IN LISTS names)
+    set(target_builds OFF)
+    set(target_flags "")
+    include(${PROJECT_SOURCE_DIR}/src/${name}/target.cmake)
+    if(MSVC)
+      set(target_builds OFF)  # the kernel bodies use GCC vector extensions
+    endif()
+    if(target_builds)
+      set(source ${PROJECT_SOURCE_DIR}/src/${name}/kernels.cpp)
+      target_sources(${target} PRIVATE ${source})
+      set_source_files_properties(${source} PROPERTIES
+                                  COMPILE_OPTIONS "${target_flags}")
+      target_compile_definitions(${target} PRIVATE VORNAK_BUILT_${name}=1)
+    else()
+      target_compile_definitions(${target} PRIVATE VORNAK_BUILT_${name}=0)
+    endif()
+  endforeach()
 endfunction()

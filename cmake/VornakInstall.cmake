@@ -1,14 +1,17 @@
-# Installs the public header, the shared library, a CMake package
-# (find_package(Vornak) -> Vornak::Vornak) and the pkg-config file vornak.pc.
+# Installs the public headers, the shared libraries, a CMake package
+# (find_package(Vornak) -> Vornak::Vornak and Vornak::VornakModel) and the
+# pkg-config files vornak.pc and vornak-model.pc.
 include(CMakePackageConfigHelpers)
 
 set(vornak_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Vornak)
 
-install(TARGETS Vornak EXPORT VornakTargets
+install(TARGETS Vornak VornakModel EXPORT VornakTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES include/vornak.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/vornak.h include/vornak_model.h
+        ${vornak_generated_include}/vornak_version.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT VornakTargets NAMESPACE Vornak:: DESTINATION ${vornak_cmake_dir})
 
 configure_package_config_file(cmake/VornakConfig.cmake.in
@@ -20,9 +23,9 @@ install(FILES ${PROJECT_BINARY_DIR}/VornakConfig.cmake
               ${PROJECT_BINARY_DIR}/VornakConfigVersion.cmake
         DESTINATION ${vornak_cmake_dir})
 
-# vornak.pc is written at install time so that it names the prefix actually
-# installed into (cmake --install --prefix), not the one configured.
-set(vornak_pc ${PROJECT_BINARY_DIR}/pkgconfig/vornak.pc)
+# The .pc files are written at install time so that they name the prefix
+# actually installed into (cmake --install --prefix), not the one configured.
+set(vornak_pc_dir ${PROJECT_BINARY_DIR}/pkgconfig)
 install(CODE "
   set(pc_prefix \"\${CMAKE_INSTALL_PREFIX}\")
   set(pc_libdir \"${CMAKE_INSTALL_LIBDIR}\")
@@ -33,6 +36,10 @@ install(CODE "
     endif()
   endforeach()
   set(PROJECT_VERSION \"${PROJECT_VERSION}\")
-  configure_file(\"${PROJECT_SOURCE_DIR}/cmake/vornak.pc.in\" \"${vornak_pc}\" @ONLY)
+  foreach(pc vornak vornak-model)
+    configure_file(\"${PROJECT_SOURCE_DIR}/cmake/\${pc}.pc.in\"
+                   \"${vornak_pc_dir}/\${pc}.pc\" @ONLY)
+  endforeach()
 ")
-install(FILES ${vornak_pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${vornak_pc_dir}/vornak.pc ${vornak_pc_dir}/vornak-model.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -20,6 +20,9 @@
 
 #include <stdint.h>
 
+#include "vornak_version.h" /* VORNAK_VERSION_MAJOR, _MINOR, _PATCH */
+
+/* VORNAK_BUILDING is defined by the library's own build only. */
 #if defined(_WIN32) || defined(__CYGWIN__)
 #  if defined(VORNAK_BUILDING)
 #    define VORNAK_API __declspec(dllexport)
@@ -46,6 +49,13 @@ extern "C" {
  * Positions before p belong to no group. Precondition: n >= 1 and an event
  * among the first n observations; otherwise *ngroup = 0 and nothing else is
  * written. Arrays of n elements always suffice.
+ *   n        in   int32                number of observations
+ *   obstime  in   float32[n]           times, non-decreasing
+ *   ngroup   out  int32                number of groups
+ *   status   in   int32[n]             event indicator, 1 = event
+ *   istart   out  int32[>= ngroup]     first position of each group
+ *   nevent   out  int32[>= ngroup]     sum of status over each group's range
+ *   gtime    out  float32[>= ngroup]   time of each group, a bit copy
  */
 VORNAK_API void initcx_(const int32_t *n, const float *obstime, int32_t *ngroup,
                         const int32_t *status, int32_t *istart, int32_t *nevent,
@@ -56,6 +66,11 @@ VORNAK_API void initcx_(const int32_t *n, const float *obstime, int32_t *ngroup,
  * wrapping 32-bit arithmetic, where end = istart[g+1] - 1 for g < ngroup and
  * n for the last group; an empty range gives 0. With ngroup <= 0 only ngroup
  * is read and nothing is written.
+ *   n        in   int32                end of the last group's range
+ *   gsum     out  int32[>= ngroup]     per-group sums
+ *   ngroup   in   int32                number of groups
+ *   istart   in   int32[ngroup]        first position of each group
+ *   ival     in   int32[n]             values to sum
  */
 VORNAK_API void calcdd_(const int32_t *n, int32_t *gsum, const int32_t *ngroup,
                         const int32_t *istart, const int32_t *ival);
@@ -65,6 +80,12 @@ VORNAK_API void calcdd_(const int32_t *n, int32_t *gsum, const int32_t *ngroup,
  * s = s + (float)status[k] * x[k], upwards from s = 0, the product rounded
  * before the sum; every position of the range takes part whatever its
  * status. An empty range gives +0. With ngroup <= 0 only ngroup is read.
+ *   n        in   int32                end of the last group's range
+ *   x        in   float32[n]           covariate
+ *   ngroup   in   int32                number of groups
+ *   istart   in   int32[ngroup]        first position of each group
+ *   status   in   int32[n]             event indicator (any value weighs)
+ *   sxe      out  float32[>= ngroup]   per-group sums of status * x
  */
 VORNAK_API void calcsx_(const int32_t *n, const float *x, const int32_t *ngroup,
                         const int32_t *istart, const int32_t *status,
@@ -82,6 +103,18 @@ VORNAK_API void calcsx_(const int32_t *n, const float *x, const int32_t *ngroup,
  * are not read. An exponential that overflows, or a risk set whose every
  * exponential rounds to 0, makes the score NaN. The ninth argument is never
  * read; null is fine.
+ *   beta     in   float32              coefficient
+ *   lam      in   float32              penalty weight; unread at beta +-0, NaN
+ *   n        in   int32                end of every risk set
+ *   x        in   float32[n]           covariate
+ *   sxe      in   float32[ngroup]      from calcsx_
+ *   istart   in   int32[ngroup]        from initcx_; each at least 1
+ *   ngroup   in   int32                number of groups
+ *   nevent   in   int32[ngroup]        from initcx_
+ *   unused   -    any address          never read
+ *   score    out  float32              penalised score
+ *   s1       out  float32[>= ngroup]   risk-set sums of x * exp(beta * x)
+ *   s0       out  float32[>= ngroup]   risk-set sums of exp(beta * x)
  */
 VORNAK_API void calcsc_(const float *beta, const float *lam, const int32_t *n,
                         const float *x, const float *sxe, const int32_t *istart,

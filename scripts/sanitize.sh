@@ -20,29 +20,33 @@ configure build-asan \
   "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake --build build-asan -j "$jobs" >/dev/null
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Hosts that are not instrumented: the installed-package check (layout, not
-# memory) is left out; the Python module gets the runtime preloaded, leak
-# checks off for the interpreter's own allocations.
+# Left out: the checks of the build's layout, which build their own
+# uninstrumented projects or read sections the sanitizers fill (package,
+# embed, no_initialisation). The Python module gets the runtime preloaded,
+# leak checks off for the interpreter's own allocations, and the C++ runtime
+# preloaded with it so that ASan finds the exception machinery the model
+# library throws through.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" \
-  -E '^(package|python_module)$'
-LD_PRELOAD=$(g++ -print-file-name=libasan.so) \
+  -E '^(package|embed|no_initialisation|python_module)$'
+LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)" \
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -R '^python_module$'
 
 echo "== ThreadSanitizer: concurrency tests"
 configure build-tsan "-fsanitize=thread"
-cmake --build build-tsan -j "$jobs" --target threads_tests >/dev/null
+cmake --build build-tsan -j "$jobs" --target threads_test model_threads_test >/dev/null
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -R '^Threads\.'
+  ctest --test-dir build-tsan --output-on-failure -R '^(Model)?Threads\.'
 
 echo "== valgrind memcheck: API tests and fuzz replays"
 configure build-valgrind ""
-cmake --build build-valgrind -j "$jobs" --target api_tests replay_pipeline replay_tables >/dev/null
+cmake --build build-valgrind -j "$jobs" --target api_test model_test pipeline_replay_test tables_replay_test >/dev/null
 memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect)
-"${memcheck[@]}" build-valgrind/tests/api_tests --gtest_brief=1
+"${memcheck[@]}" build-valgrind/tests/api_test --gtest_brief=1
+"${memcheck[@]}" build-valgrind/tests/model/model_test --gtest_brief=1
 for t in pipeline tables; do
-  "${memcheck[@]}" "build-valgrind/fuzz/replay_$t" "fuzz/corpus/$t" \
-    $([ -d "fuzz/regressions/$t" ] && echo "fuzz/regressions/$t")
+  "${memcheck[@]}" "build-valgrind/tests/fuzz/${t}_replay_test" "tests/fuzz/corpus/$t" \
+    $([ -d "tests/fuzz/regressions/$t" ] && echo "tests/fuzz/regressions/$t")
 done
 echo "sanitizers and valgrind: clean"

@@ -1,28 +1,25 @@
-// The four exported routines: each runs on the best target for this CPU.
-#define VORNAK_BUILDING
+// The four exported routines. calcsc_ runs on the best target for this CPU
+// and table; the others have one implementation.
 #include "kernels.h"
 #include "vornak.h"
-
-using vornak::best_target;
 
 extern "C" {
 
 VORNAK_API void initcx_(const int32_t *n, const float *obstime, int32_t *ngroup,
                         const int32_t *status, int32_t *istart, int32_t *nevent,
                         float *gtime) {
-  vornak::initcx_on(best_target(), n, obstime, ngroup, status, istart, nevent,
-                    gtime);
+  vornak::initcx(n, obstime, ngroup, status, istart, nevent, gtime);
 }
 
 VORNAK_API void calcdd_(const int32_t *n, int32_t *gsum, const int32_t *ngroup,
                         const int32_t *istart, const int32_t *ival) {
-  vornak::calcdd_on(best_target(), n, gsum, ngroup, istart, ival);
+  vornak::calcdd(n, gsum, ngroup, istart, ival);
 }
 
 VORNAK_API void calcsx_(const int32_t *n, const float *x, const int32_t *ngroup,
                         const int32_t *istart, const int32_t *status,
                         float *sxe) {
-  vornak::calcsx_on(best_target(), n, x, ngroup, istart, status, sxe);
+  vornak::calcsx(n, x, ngroup, istart, status, sxe);
 }
 
 VORNAK_API void calcsc_(const float *beta, const float *lam, const int32_t *n,

@@ -1,10 +1,14 @@
 // Internal kernel interface: not exported, shared by the exported routines,
-// the tests and the benchmarks. Scalars arrive by value, already read under
-// the rules of the exported routine; positions are 1-based as in the API.
+// the tests and the benchmarks. The straight loops take scalars by value,
+// already read under the rules of the exported routine; the routines below
+// them take every argument by address, as exported. Positions are 1-based
+// as in the API.
 #ifndef VORNAK_SRC_KERNELS_H
 #define VORNAK_SRC_KERNELS_H
 
 #include <cstdint>
+
+#include "target_table.h"
 
 namespace vornak {
 
@@ -41,42 +45,66 @@ float score_sum(int32_t ngroup, const float *sxe, const int32_t *nevent,
 
 }  // namespace straight
 
-// Every implementation the library can be built with. `straight` is the
-// reference; the others must give its bits.
-enum class Target { straight, portable, avx2, avx512 };
-inline constexpr Target kTargets[] = {Target::straight, Target::portable,
-                                      Target::avx2, Target::avx512};
+// Every implementation of the risk-set sums: the straight loop, which is the
+// reference, and the vector targets of target_table.h in its order, which
+// must give the straight loop's bits.
+enum class Target : int {
+  straight,
+#define VORNAK_TARGET_ENUM(name, features) name,
+  VORNAK_VECTOR_TARGETS(VORNAK_TARGET_ENUM)
+#undef VORNAK_TARGET_ENUM
+};
+
+// Every target, best first; the straight loop last.
+inline constexpr Target kTargets[] = {
+#define VORNAK_TARGET_ITEM(name, features) Target::name,
+    VORNAK_VECTOR_TARGETS(VORNAK_TARGET_ITEM)
+#undef VORNAK_TARGET_ITEM
+        Target::straight};
 
 const char *target_name(Target t);
 
-// Whether t is compiled into this build and runs on this CPU.
+// Whether t is compiled into this build.
+bool target_built(Target t);
+
+// Whether t is compiled into this build and runs on this CPU and OS.
 bool target_available(Target t);
 
-// The target the exported routines use now; decided afresh at each call.
+// The first available target of kTargets; asks the CPU at each call.
 Target best_target();
 
 // The target the exported calcsc_ runs on for this table: best_target(), or
 // the straight loop when the risk sets are too small for the vector path to
-// pay. Reads n and istart only when ngroup > 0.
+// pay, in which case the CPU is not asked. Reads n and istart only when
+// ngroup > 0.
 Target calcsc_target(const int32_t *n, const int32_t *ngroup,
                      const int32_t *istart);
 
-// The exported routines, with their exact contracts, run on one target.
-void initcx_on(Target t, const int32_t *n, const float *obstime,
-               int32_t *ngroup, const int32_t *status, int32_t *istart,
-               int32_t *nevent, float *gtime);
-void calcdd_on(Target t, const int32_t *n, int32_t *gsum, const int32_t *ngroup,
-               const int32_t *istart, const int32_t *ival);
-void calcsx_on(Target t, const int32_t *n, const float *x,
-               const int32_t *ngroup, const int32_t *istart,
-               const int32_t *status, float *sxe);
+// The exported routines with their exact contracts. Only calcsc_ has vector
+// targets: group ranges are disjoint, so calcdd_ and calcsx_ touch each
+// position once and lanes would only add overhead to their short per-group
+// loops (measured), and calcsx_'s float sums must keep their order.
+void initcx(const int32_t *n, const float *obstime, int32_t *ngroup,
+            const int32_t *status, int32_t *istart, int32_t *nevent,
+            float *gtime);
+void calcdd(const int32_t *n, int32_t *gsum, const int32_t *ngroup,
+            const int32_t *istart, const int32_t *ival);
+void calcsx(const int32_t *n, const float *x, const int32_t *ngroup,
+            const int32_t *istart, const int32_t *status, float *sxe);
+
+// calcsc_ on target t, which must be available (target_available). Under a
+// rounding mode other than to nearest the straight loop runs instead.
 void calcsc_on(Target t, const float *beta, const float *lam, const int32_t *n,
                const float *x, const float *sxe, const int32_t *istart,
                const int32_t *ngroup, const int32_t *nevent, const void *unused,
                float *score, float *s1, float *s0);
 
-// Each target's float exponential, e[i] = (float)exp((double)v[i]), as
-// calcsc_on uses it.
+// The risk-set sums of calcsc_on on target t, as there. Requires ngroup > 0.
+void risk_sums_on(Target t, float beta, int32_t n, const float *x,
+                  int32_t ngroup, const int32_t *istart, float *s1, float *s0);
+
+// Target t's float exponential, e[i] = (float)exp((double)v[i]), as
+// calcsc_on uses it; t must be available.
 void exp_on(Target t, const float *v, float *e, int64_t count);
 
 }  // namespace vornak

@@ -1,8 +1,9 @@
-// The routines' argument rules, shared by every target, and the choice of
-// target. Nothing is cached: the CPU is asked at each call.
+// The choice of target, from the table in target_table.h. Nothing is cached:
+// the CPU is asked at each call that may run a vector target.
 #include <cfenv>
 #include <cmath>
 
+#include "cpu.h"
 #include "kernels.h"
 #include "simd/target_api.h"
 
@@ -10,12 +11,9 @@
 #define VORNAK_X86_64 1
 #include <immintrin.h>
 #endif
-#ifndef VORNAK_HAVE_PORTABLE
-#define VORNAK_HAVE_PORTABLE 0
-#endif
-#ifndef VORNAK_HAVE_X86_TARGETS
-#define VORNAK_HAVE_X86_TARGETS 0
-#endif
+
+// CMake defines VORNAK_BUILT_<name> as 1 or 0 for every row of the table.
+#define VORNAK_BUILT(name) VORNAK_BUILT_##name
 
 namespace vornak {
 namespace {
@@ -35,175 +33,133 @@ bool rounds_to_nearest() {
   return std::fegetround() == FE_TONEAREST;
 }
 
-// The target that runs a request for t: t itself when it runs here under the
-// caller's rounding mode, otherwise the straight loop.
-Target runnable(Target t) {
-  return t != Target::straight && target_available(t) && rounds_to_nearest()
-             ? t
-             : Target::straight;
+// The CPU features target t needs.
+uint32_t needed_features(Target t) {
+  switch (t) {
+#define VORNAK_NEEDS(name, features) \
+  case Target::name:                 \
+    return features;
+    VORNAK_VECTOR_TARGETS(VORNAK_NEEDS)
+#undef VORNAK_NEEDS
+    case Target::straight:
+      break;
+  }
+  return 0;
 }
 
-void risk_sums_on(Target t, float beta, int32_t n, const float *x,
-                  int32_t ngroup, const int32_t *istart, float *s1, float *s0) {
-  switch (runnable(t)) {
-#if VORNAK_HAVE_PORTABLE
-    case Target::portable:
-      return portable::risk_sums(beta, n, x, ngroup, istart, s1, s0);
-#endif
-#if VORNAK_HAVE_X86_TARGETS
-    case Target::avx2:
-      return avx2::risk_sums(beta, n, x, ngroup, istart, s1, s0);
-    case Target::avx512:
-      return avx512::risk_sums(beta, n, x, ngroup, istart, s1, s0);
-#endif
-    default:
-      return straight::risk_sums(beta, n, x, ngroup, istart, s1, s0);
-  }
+// Whether t is built and `features` hold what it needs.
+bool runs_with(Target t, uint32_t features) {
+  const uint32_t needed = needed_features(t);
+  return target_built(t) && (features & needed) == needed;
 }
 
 }  // namespace
 
 const char *target_name(Target t) {
   switch (t) {
+#define VORNAK_NAME(name, features) \
+  case Target::name:                \
+    return #name;
+    VORNAK_VECTOR_TARGETS(VORNAK_NAME)
+#undef VORNAK_NAME
     case Target::straight:
       return "straight";
-    case Target::portable:
-      return "portable";
-    case Target::avx2:
-      return "avx2";
-    case Target::avx512:
-      return "avx512";
   }
   return "unknown";
 }
 
-#if VORNAK_HAVE_X86_TARGETS
-// __builtin_cpu_init() must have run: it is idempotent and cheap, and on
-// some toolchains (MinGW) the queries need it.
-static bool cpu_has_avx2() {
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-static bool cpu_has_avx512() {
-  return __builtin_cpu_supports("avx512f") &&
-         __builtin_cpu_supports("avx512dq") &&
-         __builtin_cpu_supports("avx512vl") &&
-         __builtin_cpu_supports("avx512bw") && cpu_has_avx2();
-}
-#endif
-
-bool target_available(Target t) {
+bool target_built(Target t) {
   switch (t) {
+#define VORNAK_IS_BUILT(name, features) \
+  case Target::name:                    \
+    return VORNAK_BUILT(name);
+    VORNAK_VECTOR_TARGETS(VORNAK_IS_BUILT)
+#undef VORNAK_IS_BUILT
     case Target::straight:
       return true;
-    case Target::portable:
-      return VORNAK_HAVE_PORTABLE;
-    case Target::avx2:
-#if VORNAK_HAVE_X86_TARGETS
-      __builtin_cpu_init();
-      return cpu_has_avx2();
-#else
-      return false;
-#endif
-    case Target::avx512:
-#if VORNAK_HAVE_X86_TARGETS
-      __builtin_cpu_init();
-      return cpu_has_avx512();
-#else
-      return false;
-#endif
   }
   return false;
 }
 
+bool target_available(Target t) {
+  if (t == Target::straight) return true;
+  return needed_features(t) == 0 ? target_built(t)
+                                 : runs_with(t, cpu::features());
+}
+
 Target best_target() {
-#if VORNAK_HAVE_X86_TARGETS
-  __builtin_cpu_init();
-  if (cpu_has_avx512()) return Target::avx512;
-  if (cpu_has_avx2()) return Target::avx2;
-#endif
-  return VORNAK_HAVE_PORTABLE ? Target::portable : Target::straight;
+  const uint32_t features = cpu::features();
+  for (Target t : kTargets) {
+    if (runs_with(t, features)) return t;
+  }
+  return Target::straight;
 }
 
 Target calcsc_target(const int32_t *n, const int32_t *ngroup,
                      const int32_t *istart) {
-  const Target best = best_target();
   const int32_t groups = *ngroup;
-  if (best == Target::straight || groups <= 0) return best;
+  if (groups <= 0) return Target::straight;
   // The straight loop pays about one exponential per (group, position) pair;
   // the vector path a fixed cost of about 25 of them plus, per position, a
   // vector exponential and the sums: about half a pair's cost with 8 lanes
-  // and more, a whole one with the portable 4 (measured).
+  // and more, a whole one with the portable 4 (measured). Asking the CPU
+  // costs up to 2 us where a hypervisor traps cpuid (a KVM guest; well under
+  // 0.1 us on bare metal), the straight loop's time for about 300 pairs:
+  // smaller tables run straight without asking.
+  constexpr int64_t kWorthAsking = 512;
   const int64_t last = *n;
-  const int64_t enough = 32 + (best == Target::portable ? last : last / 2);
+  const int64_t portable_enough = 32 + last;
+  const int64_t wide_enough =
+      32 + last / 2 > kWorthAsking ? 32 + last / 2 : kWorthAsking;
   int64_t pairs = 0;
+  const int64_t enough =
+      wide_enough > portable_enough ? wide_enough : portable_enough;
   for (int32_t g = 0; g < groups && pairs < enough; ++g) {
     if (istart[g] <= last) pairs += last - istart[g] + 1;
   }
-  return pairs < enough ? Target::straight : best;
+  if (pairs < wide_enough) return Target::straight;
+  const Target best = best_target();
+  return best == Target::portable && pairs < portable_enough ? Target::straight
+                                                             : best;
+}
+
+void risk_sums_on(Target t, float beta, int32_t n, const float *x,
+                  int32_t ngroup, const int32_t *istart, float *s1, float *s0) {
+  if (t != Target::straight && rounds_to_nearest()) {
+    switch (t) {
+#define VORNAK_RISK_SUMS(name, features)                               \
+  case Target::name:                                                   \
+    if constexpr (VORNAK_BUILT(name)) {                                \
+      return name::risk_sums(beta, n, x, ngroup, istart, s1, s0);      \
+    }                                                                  \
+    break;
+      VORNAK_VECTOR_TARGETS(VORNAK_RISK_SUMS)
+#undef VORNAK_RISK_SUMS
+      case Target::straight:
+        break;
+    }
+  }
+  straight::risk_sums(beta, n, x, ngroup, istart, s1, s0);
 }
 
 void exp_on(Target t, const float *v, float *e, int64_t count) {
-  switch (runnable(t)) {
-#if VORNAK_HAVE_PORTABLE
-    case Target::portable:
-      return portable::exp_floats(v, e, count);
-#endif
-#if VORNAK_HAVE_X86_TARGETS
-    case Target::avx2:
-      return avx2::exp_floats(v, e, count);
-    case Target::avx512:
-      return avx512::exp_floats(v, e, count);
-#endif
-    default:
-      for (int64_t i = 0; i < count; ++i) {
-        e[i] = static_cast<float>(std::exp(static_cast<double>(v[i])));
-      }
+  if (t != Target::straight && rounds_to_nearest()) {
+    switch (t) {
+#define VORNAK_EXP(name, features)          \
+  case Target::name:                        \
+    if constexpr (VORNAK_BUILT(name)) {     \
+      return name::exp_floats(v, e, count); \
+    }                                       \
+    break;
+      VORNAK_VECTOR_TARGETS(VORNAK_EXP)
+#undef VORNAK_EXP
+      case Target::straight:
+        break;
+    }
   }
-}
-
-void initcx_on(Target t, const int32_t *n, const float *obstime,
-               int32_t *ngroup, const int32_t *status, int32_t *istart,
-               int32_t *nevent, float *gtime) {
-  const int32_t count =
-      straight::find_groups(*n, obstime, status, istart, gtime);
-  *ngroup = count;
-  calcdd_on(t, n, nevent, &count, istart, status);
-}
-
-// Group ranges are disjoint, so calcdd_ touches each position once; lanes
-// would only add overhead to its short per-group loops (measured): every
-// target runs the straight loop. calcsx_'s float sums must keep their order.
-void calcdd_on(Target /*t*/, const int32_t *n, int32_t *gsum,
-               const int32_t *ngroup, const int32_t *istart,
-               const int32_t *ival) {
-  const int32_t groups = *ngroup;
-  if (groups > 0) straight::calcdd(*n, gsum, groups, istart, ival);
-}
-
-void calcsx_on(Target /*t*/, const int32_t *n, const float *x,
-               const int32_t *ngroup, const int32_t *istart,
-               const int32_t *status, float *sxe) {
-  const int32_t groups = *ngroup;
-  if (groups > 0) straight::calcsx(*n, x, groups, istart, status, sxe);
-}
-
-void calcsc_on(Target t, const float *beta, const float *lam, const int32_t *n,
-               const float *x, const float *sxe, const int32_t *istart,
-               const int32_t *ngroup, const int32_t *nevent,
-               const void * /*unused*/, float *score, float *s1, float *s0) {
-  const float b = *beta;
-  const int32_t groups = *ngroup;
-  float u = 0.0f;
-  if (groups > 0) {
-    risk_sums_on(t, b, *n, x, groups, istart, s1, s0);
-    u = straight::score_sum(groups, sxe, nevent, s1, s0);
+  for (int64_t i = 0; i < count; ++i) {
+    e[i] = static_cast<float>(std::exp(static_cast<double>(v[i])));
   }
-  if (b > 0.0f) {
-    u = u - *lam;
-  } else if (b < 0.0f) {
-    u = u + *lam;
-  }
-  *score = u;
 }
 
 }  // namespace vornak

@@ -1,5 +1,6 @@
-# cmake -DNM=nm -DLIBRARY=libVornak.so -P check_exports.cmake
-# Fails unless the dynamic symbol table defines exactly the four routines.
+# cmake -DNM=nm -DLIBRARY=libVornak.so [-DPREFIX=vornak_] -P check_exports.cmake
+# Fails unless the dynamic symbol table defines exactly the four routines,
+# or with PREFIX, only names that start with it.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE table RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -12,8 +13,13 @@ foreach(line IN LISTS lines)
   list(APPEND names ${name})
 endforeach()
 list(SORT names)
-set(want calcdd_ calcsc_ calcsx_ initcx_)
-if(NOT names STREQUAL want)
+if(PREFIX)
+  set(want ${names})
+  list(FILTER want INCLUDE REGEX "^${PREFIX}")
+else()
+  set(want calcdd_ calcsc_ calcsx_ initcx_)
+endif()
+if(NOT names STREQUAL want OR NOT names)
   message(FATAL_ERROR "exported: '${names}', want: '${want}'\n${table}")
 endif()
 message(STATUS "exports: ${names}")

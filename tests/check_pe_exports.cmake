@@ -1,6 +1,9 @@
-# cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DLIBRARY=Vornak.dll -P check_pe_exports.cmake
+# cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DLIBRARY=Vornak.dll
+#       [-DMODULE=VornakModel.dll -DPREFIX=vornak_] -P check_pe_exports.cmake
 # Fails unless the DLL calls itself "Vornak.dll", exports exactly the four
-# routines by their plain names and imports only from system DLLs.
+# routines by their plain names and imports only from system DLLs; with
+# MODULE and PREFIX, unless it calls itself MODULE, exports only names that
+# start with PREFIX and imports only from system DLLs and Vornak.dll.
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY}
                 OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -26,18 +29,27 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+if(NOT MODULE)
+  set(MODULE Vornak.dll)
+endif()
 set(problems)
-if(NOT module STREQUAL "Vornak.dll")
-  list(APPEND problems "module name '${module}', want 'Vornak.dll'")
+if(NOT module STREQUAL MODULE)
+  list(APPEND problems "module name '${module}', want '${MODULE}'")
 endif()
 list(SORT names)
-set(want calcdd_ calcsc_ calcsx_ initcx_)
-if(NOT names STREQUAL want)
+if(PREFIX)
+  set(want ${names})
+  list(FILTER want INCLUDE REGEX "^${PREFIX}")
+else()
+  set(want calcdd_ calcsc_ calcsx_ initcx_)
+endif()
+if(NOT names STREQUAL want OR NOT names)
   list(APPEND problems "exported: '${names}', want: '${want}'")
 endif()
 foreach(dll IN LISTS imports)
   string(TOLOWER "${dll}" lower)
-  if(NOT lower MATCHES "^(kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\\.dll$")
+  if(NOT lower MATCHES "^(kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\\.dll$"
+     AND NOT (PREFIX AND lower STREQUAL "vornak.dll"))
     list(APPEND problems "imports from ${dll}, not a system DLL")
   endif()
 endforeach()

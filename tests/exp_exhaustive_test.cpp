@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "implementations.h"
 #include "kernels.h"
 #include "support.h"
 
@@ -36,12 +37,16 @@ struct Mismatch {
   float got, want;
 };
 
-TEST(ExpExhaustive, EveryTargetMatchesTheLibraryExpOnEveryFloat) {
-  std::vector<Target> targets;
-  for (Target t : kTargets) {
-    if (t != Target::straight && target_available(t)) targets.push_back(t);
-  }
-  ASSERT_FALSE(targets.empty());
+// Each vector target of the table; skipped where it does not run.
+class ExpExhaustive : public ::testing::TestWithParam<Target> {};
+
+INSTANTIATE_TEST_SUITE_P(Table, ExpExhaustive,
+                         ::testing::ValuesIn(test::vector_targets()),
+                         ::testing::PrintToStringParamName());
+
+TEST_P(ExpExhaustive, MatchesTheLibraryExpOnEveryFloat) {
+  if (const char *why = test::why_not_run(GetParam())) GTEST_SKIP() << why;
+  const std::vector<Target> targets = {GetParam()};
 
   constexpr uint64_t kBlock = 1 << 14;
   constexpr uint64_t kBlocks = (uint64_t{1} << 32) / kBlock;

@@ -124,6 +124,9 @@ TEST(GroupSums, RangesAndWrapping) {
       {"wraps past the largest int32", 2, {1}, {INT_MAX, 1}, {INT_MIN}},
       {"wraps past the smallest int32", 3, {1}, {INT_MIN, -1, 5}, {INT_MIN + 4}},
       {"above 2^24 stays exact", 2, {1}, {(1 << 24), 1}, {(1 << 24) + 1}},
+      // Saturating, or a float or clamped wide sum, ends elsewhere.
+      {"wraps out and back", 3, {1}, {INT_MAX, 1, -1}, {INT_MAX}},
+      {"wraps twice to zero", 4, {1}, {INT_MIN, INT_MIN, 7, -7}, {0}},
   };
   for (const SumCase &c : cases) {
     const int32_t ngroup = static_cast<int32_t>(c.istart.size());

@@ -5,6 +5,7 @@
 #define VORNAK_TESTS_IMPLEMENTATIONS_H
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,11 @@
 #include "kernels.h"
 #include "reference.h"
 #include "vornak.h"
+
+namespace vornak {
+// Test names and messages show a target by its name.
+inline void PrintTo(Target t, std::ostream *os) { *os << target_name(t); }
+}  // namespace vornak
 
 namespace vornak::test {
 
@@ -41,8 +47,8 @@ class Implementation {
       case Kind::exported:
         return initcx_(n, obstime, ngroup, status, istart, nevent, gtime);
       case Kind::target:
-        return initcx_on(target_, n, obstime, ngroup, status, istart, nevent,
-                         gtime);
+        return vornak::initcx(n, obstime, ngroup, status, istart, nevent,
+                              gtime);
     }
   }
   void calcdd(const int32_t *n, int32_t *gsum, const int32_t *ngroup,
@@ -53,7 +59,7 @@ class Implementation {
       case Kind::exported:
         return calcdd_(n, gsum, ngroup, istart, ival);
       case Kind::target:
-        return calcdd_on(target_, n, gsum, ngroup, istart, ival);
+        return vornak::calcdd(n, gsum, ngroup, istart, ival);
     }
   }
   void calcsx(const int32_t *n, const float *x, const int32_t *ngroup,
@@ -64,7 +70,7 @@ class Implementation {
       case Kind::exported:
         return calcsx_(n, x, ngroup, istart, status, sxe);
       case Kind::target:
-        return calcsx_on(target_, n, x, ngroup, istart, status, sxe);
+        return vornak::calcsx(n, x, ngroup, istart, status, sxe);
     }
   }
   void calcsc(const float *beta, const float *lam, const int32_t *n,
@@ -94,7 +100,23 @@ class Implementation {
   Target target_ = Target::straight;
 };
 
-// What is under test: the exported routines, then every available target.
+// Every vector target of the table, built or not: their tests report the
+// ones that do not run here as skipped, with why_not_run's reason.
+inline std::vector<Target> vector_targets() {
+  std::vector<Target> ts;
+  for (Target t : kTargets)
+    if (t != Target::straight) ts.push_back(t);
+  return ts;
+}
+
+inline const char *why_not_run(Target t) {
+  if (!target_built(t)) return "not built here";
+  if (!target_available(t)) return "this CPU lacks it";
+  return nullptr;
+}
+
+// What is under test: the exported routines, then every target that runs
+// here (the targets' own tests report the others as skipped).
 inline std::vector<Implementation> implementations() {
   std::vector<Implementation> all{Implementation::exported()};
   for (Target t : kTargets)

@@ -1,5 +1,5 @@
-// Shared helpers for the tests: bitwise float comparison and canary-guarded
-// output arrays.
+// Shared helpers for the tests and the fuzz targets: bitwise float
+// comparison and canary-guarded output arrays.
 #ifndef VORNAK_TESTS_SUPPORT_H
 #define VORNAK_TESTS_SUPPORT_H
 
@@ -32,27 +32,32 @@ inline bool same(float a, float b) {
 inline const float kNaN = std::numeric_limits<float>::quiet_NaN();
 inline const float kInf = std::numeric_limits<float>::infinity();
 
-// An output array of `size` elements followed by canaries; `intact_from(i)`
-// says whether elements i onwards still hold the canary, bit for bit.
+// An output array of `size` elements followed by canaries that no routine
+// may touch. first_changed(from) is the first element from `from` on that no
+// longer holds the canary bit for bit, or npos; intact_from(from) says
+// whether there is none.
 template <typename T>
 class Guarded {
  public:
-  static constexpr size_t kCanaries = 8;
+  static constexpr size_t kCanaries = 16;
+  static constexpr size_t npos = static_cast<size_t>(-1);
   explicit Guarded(size_t size) : v_(size + kCanaries, canary()) {}
   T *data() { return v_.data(); }
+  const T *data() const { return v_.data(); }
   T operator[](size_t i) const { return v_[i]; }
-  bool intact_from(size_t from) const {
+  size_t first_changed(size_t from) const {
     const T c = canary();
     for (size_t i = from; i < v_.size(); ++i)
-      if (std::memcmp(&v_[i], &c, sizeof(T)) != 0) return false;
-    return true;
+      if (std::memcmp(&v_[i], &c, sizeof(T)) != 0) return i;
+    return npos;
   }
-
- private:
+  bool intact_from(size_t from) const { return first_changed(from) == npos; }
   static T canary() {
     if constexpr (std::is_same_v<T, float>) return from_bits(0x7fa5a5a5u);
     else return static_cast<T>(0x5a5a5a5a);
   }
+
+ private:
   std::vector<T> v_;
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "implementations.h"
 #include "kernels.h"
 #include "lanes16_kernels.h"
 #include "support.h"
@@ -32,14 +33,6 @@ struct Data {
   std::vector<float> sxe;
 };
 
-std::vector<Target> vector_targets() {
-  std::vector<Target> ts;
-  for (Target t : kTargets) {
-    if (t != Target::straight && target_available(t)) ts.push_back(t);
-  }
-  return ts;
-}
-
 // Groups from times, the table by the straight loop.
 void group(Data &d, const std::vector<float> &time) {
   const int32_t n = static_cast<int32_t>(time.size());
@@ -47,13 +40,13 @@ void group(Data &d, const std::vector<float> &time) {
   d.istart.assign(n, 0);
   d.nevent.assign(n, 0);
   std::vector<float> gtime(n);
-  initcx_on(Target::straight, &n, time.data(), &ngroup, d.status.data(),
-            d.istart.data(), d.nevent.data(), gtime.data());
+  initcx(&n, time.data(), &ngroup, d.status.data(), d.istart.data(),
+         d.nevent.data(), gtime.data());
   d.istart.resize(ngroup);
   d.nevent.resize(ngroup);
   d.sxe.assign(ngroup, 0.0f);
-  calcsx_on(Target::straight, &n, d.x.data(), &ngroup, d.istart.data(),
-            d.status.data(), d.sxe.data());
+  calcsx(&n, d.x.data(), &ngroup, d.istart.data(), d.status.data(),
+         d.sxe.data());
 }
 
 enum class Times { distinct, ties, heavy_ties };
@@ -174,15 +167,15 @@ Out run(Target t, const Data &d, float beta) {
   return o;
 }
 
-// Compares every vector target with the straight loop on every shape (up to
-// max_n observations) and beta, in the current floating-point environment.
-void expect_straight_bits(const std::string &env, size_t max_n = SIZE_MAX) {
-  const std::vector<Target> targets = vector_targets();
+// Compares target t with the straight loop on every shape (up to max_n
+// observations) and beta, in the current floating-point environment.
+void expect_straight_bits(Target t, const std::string &env,
+                          size_t max_n = SIZE_MAX) {
   for (const Data &d : shapes()) {
     if (d.x.size() > max_n) continue;
     for (float beta : kBetas) {
       const Out want = run(Target::straight, d, beta);
-      for (Target t : targets) {
+      {
         const Out got = run(t, d, beta);
         const std::string where = std::string(target_name(t)) + " " + env +
                                   " " + d.name +
@@ -244,17 +237,29 @@ TEST(Targets, StraightAndPortableAlwaysRun) {
   EXPECT_TRUE(target_available(best_target()));
 }
 
-TEST(Targets, RiskSumsAndScoreMatchStraight) {
-  expect_straight_bits("nearest");
+// Each vector target of the table; skipped where it does not run.
+class EachTarget : public ::testing::TestWithParam<Target> {
+ protected:
+  void SetUp() override {
+    if (const char *why = why_not_run(GetParam())) GTEST_SKIP() << why;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, EachTarget,
+                         ::testing::ValuesIn(vector_targets()),
+                         ::testing::PrintToStringParamName());
+
+TEST_P(EachTarget, RiskSumsAndScoreMatchStraight) {
+  expect_straight_bits(GetParam(), "nearest");
 }
 
-TEST(Targets, OtherRoundingModesMatchStraight) {
+TEST_P(EachTarget, OtherRoundingModesMatchStraight) {
   const std::pair<int, const char *> modes[] = {{FE_UPWARD, "upward"},
                                                 {FE_DOWNWARD, "downward"},
                                                 {FE_TOWARDZERO, "toward zero"}};
   for (auto [mode, name] : modes) {
     ASSERT_EQ(std::fesetround(mode), 0);
-    expect_straight_bits(name, kEnvMaxN);
+    expect_straight_bits(GetParam(), name, kEnvMaxN);
     std::fesetround(FE_TONEAREST);
   }
 }
@@ -275,18 +280,19 @@ class Mxcsr {
 constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
 constexpr unsigned kRoundingBits = 0x6000;
 
-TEST(Targets, SseRoundingModeAloneMatchesStraight) {
+TEST_P(EachTarget, SseRoundingModeAloneMatchesStraight) {
   for (unsigned mode : {0x2000u, 0x4000u, 0x6000u}) {
     Mxcsr csr(mode, kRoundingBits);
-    expect_straight_bits("mxcsr rounding " + std::to_string(mode), kEnvMaxN);
+    expect_straight_bits(GetParam(), "mxcsr rounding " + std::to_string(mode),
+                         kEnvMaxN);
   }
 }
 
-TEST(Targets, FlushToZeroAndDenormalsAreZeroMatchStraight) {
+TEST_P(EachTarget, FlushToZeroAndDenormalsAreZeroMatchStraight) {
   for (unsigned flags :
        {kFlushToZero, kDenormalsAreZero, kFlushToZero | kDenormalsAreZero}) {
     Mxcsr csr(flags);
-    expect_straight_bits("mxcsr flags " + std::to_string(flags));
+    expect_straight_bits(GetParam(), "mxcsr flags " + std::to_string(flags));
   }
 }
 #endif

@@ -19,14 +19,17 @@ REPORT = ("import vornak\n"
           "    print('not found:', error)\n")
 
 
-def where(package_parent, **environment):
+MODEL_REPORT = REPORT.replace("library_path()", "model_library_path()")
+
+
+def where(package_parent, script=REPORT, **environment):
     """What a fresh interpreter reports, with the package imported from
     package_parent and VORNAK_LIBRARY and the loader paths as given."""
     env = {k: v for k, v in os.environ.items()
-           if k not in ("VORNAK_LIBRARY", "LD_LIBRARY_PATH",
-                        "DYLD_LIBRARY_PATH")}
+           if k not in ("VORNAK_LIBRARY", "VORNAK_MODEL_LIBRARY",
+                        "LD_LIBRARY_PATH", "DYLD_LIBRARY_PATH")}
     env.update(environment, PYTHONPATH=str(package_parent))
-    done = subprocess.run([sys.executable, "-c", REPORT], env=env,
+    done = subprocess.run([sys.executable, "-c", script], env=env,
                           cwd=package_parent, capture_output=True, text=True,
                           check=True)
     return done.stdout.strip()
@@ -57,6 +60,24 @@ class Lookup(unittest.TestCase):
         if not build:
             self.skipTest(f"no library built in {ROOT / 'build'}")
         self.assertEqual(where(PACKAGE.parent), str(build[0]))
+
+    def test_the_model_library_is_found_the_same_way(self):
+        missing = "/nonexistent/libVornakModel.so"
+        built = os.environ.get("VORNAK_LIBRARY")
+        extra = {"VORNAK_LIBRARY": os.path.abspath(built)} if built else {}
+        self.assertEqual(
+            where(PACKAGE.parent, MODEL_REPORT,
+                  VORNAK_MODEL_LIBRARY=missing, **extra),
+            f"not found: VORNAK_MODEL_LIBRARY={missing!r}: no such file")
+        model = os.environ.get("VORNAK_MODEL_LIBRARY")
+        if model:
+            model = os.path.abspath(model)
+            self.assertEqual(where(PACKAGE.parent, MODEL_REPORT,
+                                   VORNAK_MODEL_LIBRARY=model, **extra),
+                             model)
+        import vornak
+        self.assertIn(ROOT / "build" / "model" / "libVornakModel.so",
+                      vornak.candidates("VornakModel"))
 
     def test_not_found_lists_where_it_looked(self):
         with tempfile.TemporaryDirectory() as elsewhere:

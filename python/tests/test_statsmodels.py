@@ -54,7 +54,7 @@ class AgainstStatsmodels(unittest.TestCase):
             with self.subTest(data=name):
                 params = float(PHReg(time, x[:, None], status=status,
                                      ties="breslow").fit().params[0])
-                got = vornak.fit(time, status, x)
+                got = float(vornak.fit(time, status, x))
                 self.assertLessEqual(
                     abs(got - params),
                     estimate_tolerance(time, status, x, got, params, 0.0))
@@ -63,12 +63,12 @@ class AgainstStatsmodels(unittest.TestCase):
         for name, ((time, status, x), _) in DATA_SETS.items():
             at_zero = vornak.score(time, status, x, 0.0)
             side = np.sign(at_zero)
-            unpenalised = vornak.fit(time, status, x)
+            unpenalised = float(vornak.fit(time, status, x))
             previous = abs(unpenalised)
             for fraction in (0.1, 0.5, 0.9, 0.999):
                 lam = fraction * abs(at_zero)
                 with self.subTest(data=name, lam=lam):
-                    got = vornak.fit(time, status, x, lam)
+                    got = float(vornak.fit(time, status, x, lam))
                     want = brentq(
                         lambda b: reference_score(time, status, x, b)
                         - side * lam, 0.0, 2 * unpenalised, xtol=1e-15)
@@ -81,16 +81,69 @@ class AgainstStatsmodels(unittest.TestCase):
                     previous = abs(got)
 
     def test_centring_keeps_a_far_covariate_finite(self):
-        # Without centring, beta * x passes 88.7 near the estimate.
+        # Without centring, beta * x would pass 88.7 near the estimate.
         time, status, age = sample()
         x = np.asarray(age + 4096.0, np.float32).astype(np.float64)
         params = float(PHReg(time, x[:, None], status=status,
                              ties="breslow").fit().params[0])
-        self.assertTrue(np.isnan(vornak.score(time, status, x, params)))
-        got = vornak.fit(time, status, x)
+        got = float(vornak.fit(time, status, x))
         self.assertLessEqual(
             abs(got - params),
             estimate_tolerance(time, status, x, got, params, 0.0))
+
+
+# Statistics of the fit against PHReg's: 1e-5 relative, with se as the
+# scale of quantities that may lie near 0 (the confidence limits). The
+# float32 estimate's own rounding, about 1e-7 relative, sets the floor.
+RELATIVE = 1e-5
+
+STATISTICS_DATA = {
+    "sample": sample(),
+    "ties": synthetic(1, 400, 12, 0.3),
+    "offset": synthetic(2, 250, 5, 0.7, centre=30.0, spread=3.0),
+    "distinct": synthetic(5, 3000, 3000, 0.3),
+    "negative": synthetic(7, 800, 60, 0.5, centre=-4.0, spread=0.5),
+}
+
+
+@unittest.skipIf(PHReg is None, MISSING)
+class StatisticsAgainstStatsmodels(unittest.TestCase):
+
+    def close(self, got, want, scale=0.0, what=""):
+        self.assertLessEqual(abs(got - want),
+                             RELATIVE * max(abs(want), scale), what)
+
+    def test_params_bse_tvalues_pvalues_conf_int_llf(self):
+        for name, (time, status, x) in STATISTICS_DATA.items():
+            with self.subTest(data=name):
+                model = PHReg(time, x[:, None], status=status,
+                              ties="breslow")
+                want = model.fit()
+                got = vornak.fit(time, status, x)
+                self.assertEqual(got.status, "ok")
+                self.close(got.coef, want.params[0], what="params")
+                self.close(got.se, want.bse[0], what="bse")
+                self.close(got.z, want.tvalues[0], what="tvalues")
+                self.close(got.p, want.pvalues[0], what="pvalues")
+                lower, upper = want.conf_int()[0]
+                self.close(got.lower95, lower, want.bse[0], "conf_int")
+                self.close(got.upper95, upper, want.bse[0], "conf_int")
+                self.close(got.exp_coef, np.exp(want.params[0]))
+                self.close(got.loglik, want.llf, what="llf")
+                zero = np.zeros(1)
+                self.close(got.loglik0, model.loglike(zero), what="llf(0)")
+                # The tests from the same float64 quantities.
+                u, i = model.score(zero)[0], -model.hessian(zero)[0, 0]
+                self.close(got.score_test.statistic, u * u / i)
+                lr = 2 * (want.llf - model.loglike(zero))
+                self.close(got.lr_test.statistic, lr, 1.0)
+                self.close(got.lr_test.p, chi2_sf(lr), 1e-3)
+
+
+def chi2_sf(statistic):
+    """Upper tail of chi-square(1) from scipy (statsmodels' dependency)."""
+    from scipy.stats import chi2
+    return float(chi2.sf(statistic, 1))
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
-"""Finds and loads the Vornak shared library and declares its four routines."""
+"""Finds and loads the Vornak shared library, declaring its four routines,
+and the model library VornakModel beside it by the same search."""
 
 import ctypes
 import ctypes.util
@@ -10,29 +11,33 @@ from pathlib import Path
 import numpy as np
 
 ENVIRONMENT_VARIABLE = "VORNAK_LIBRARY"
+MODEL_ENVIRONMENT_VARIABLE = "VORNAK_MODEL_LIBRARY"
 
 
 class LibraryNotFoundError(OSError):
     """The Vornak shared library could not be found or loaded."""
 
 
-def _file_names():
+def _file_names(stem="Vornak"):
     if sys.platform == "win32":
-        return ["Vornak.dll"]
+        return [f"{stem}.dll"]
     if sys.platform == "darwin":
-        return ["libVornak.dylib", "libVornak.1.dylib"]
-    return ["libVornak.so", "libVornak.so.1"]
+        return [f"lib{stem}.dylib", f"lib{stem}.1.dylib"]
+    return [f"lib{stem}.so", f"lib{stem}.so.1"]
 
 
 def _unique(items):
     return list(dict.fromkeys(items))
 
 
-def candidates():
-    """Files tried, in order, when VORNAK_LIBRARY is unset: the build tree
-    this package sits in, then the usual install locations."""
+def candidates(stem="Vornak"):
+    """Files tried, in order, when VORNAK_LIBRARY (VORNAK_MODEL_LIBRARY for
+    the stem "VornakModel") is unset: the build tree this package sits in,
+    then the usual install locations."""
     root = Path(__file__).resolve().parent.parent.parent
     build = root / "build"
+    if stem == "VornakModel":
+        build = build / "model"
     # Multi-configuration generators put the library in a per-config folder.
     dirs = [build] + [build / c for c in ("Release", "RelWithDebInfo", "Debug")]
     # The interpreter's own prefixes (a virtual environment, say), with a
@@ -48,7 +53,7 @@ def candidates():
             dirs += [Path(p) / "lib", Path(p) / "lib64"]
             if multiarch:
                 dirs.append(Path(p) / "lib" / multiarch)
-    return _unique(d / name for d in dirs for name in _file_names())
+    return _unique(d / name for d in dirs for name in _file_names(stem))
 
 
 def _open(spec):
@@ -58,21 +63,20 @@ def _open(spec):
         raise LibraryNotFoundError(f"{spec}: {error}") from error
 
 
-def _locate():
+def _locate(stem="Vornak", variable=ENVIRONMENT_VARIABLE):
     """Returns the loaded library and the path or name it was loaded from."""
-    given = os.environ.get(ENVIRONMENT_VARIABLE)
+    given = os.environ.get(variable)
     if given:
         if not os.path.isfile(given):
-            raise LibraryNotFoundError(
-                f"{ENVIRONMENT_VARIABLE}={given!r}: no such file")
+            raise LibraryNotFoundError(f"{variable}={given!r}: no such file")
         try:
             return _open(given), given
         except LibraryNotFoundError as error:
             raise LibraryNotFoundError(
-                f"{ENVIRONMENT_VARIABLE} names a file that does not load: "
+                f"{variable} names a file that does not load: "
                 f"{error}") from error
     tried = []
-    for path in candidates():
+    for path in candidates(stem):
         if not path.is_file():
             tried.append(f"{path} (absent)")
             continue
@@ -81,15 +85,15 @@ def _locate():
         except LibraryNotFoundError as error:
             tried.append(str(error))
     # Then the system loader's own search (LD_LIBRARY_PATH, PATH, ldconfig).
-    found = ctypes.util.find_library("Vornak")
-    for name in _unique(([found] if found else []) + _file_names()):
+    found = ctypes.util.find_library(stem)
+    for name in _unique(([found] if found else []) + _file_names(stem)):
         try:
             return _open(name), name
         except LibraryNotFoundError as error:
             tried.append(f"{error} (system search)")
     raise LibraryNotFoundError(
-        "the Vornak shared library was not found; build it (cmake --build "
-        f"build) or set {ENVIRONMENT_VARIABLE} to its path. Tried:\n  "
+        f"the {stem} shared library was not found; build it (cmake --build "
+        f"build) or set {variable} to its path. Tried:\n  "
         + "\n  ".join(tried))
 
 
@@ -136,3 +140,20 @@ def library():
 def library_path():
     """The path, or loader name, the library was loaded from."""
     return _loaded()[1]
+
+
+@functools.lru_cache(maxsize=None)
+def _loaded_model():
+    library()  # libVornak first, so that the model library binds to it
+    return _locate("VornakModel", MODEL_ENVIRONMENT_VARIABLE)
+
+
+def model_library():
+    """The loaded model library VornakModel, found on first use by the same
+    search (VORNAK_MODEL_LIBRARY, then candidates("VornakModel"))."""
+    return _loaded_model()[0]
+
+
+def model_library_path():
+    """The path, or loader name, the model library was loaded from."""
+    return _loaded_model()[1]

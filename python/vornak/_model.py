@@ -1,20 +1,121 @@
-"""The score and the L1-penalised estimate for raw survival data: checks the
-data, orders it the way the library expects and calls the routines."""
+"""Cox models of raw survival data through the model library VornakModel.
 
+The checks, the ordering, the centring, the solver and the statistics all
+live in the library; this module converts the arguments to arrays and the
+library's results and errors to Python ones."""
+
+import collections
+import ctypes
+import functools
 import math
+import numbers
+import warnings
 
 import numpy as np
 
-from ._wrappers import INT32_MAX, calcsc, calcsx, initcx, real
+from ._library import LibraryNotFoundError, model_library
+from ._wrappers import real
 
-# exp(v) leaves the float32 range at v = 88.72...; the risk-set sums of n
-# terms, weighted by |x| up to m, stay finite while beta * x stays below
-# this bound less log(n) and log(m).
-_EXP_HEADROOM = 88.0
+NA_STATUS = -2**31  # VORNAK_NA_STATUS: a missing status
+_INT32 = (-2**31, 2**31 - 1)
+
+_OK, _NO_ESTIMATE, _E_MISSING, _E_MEMORY = 0, 1, 15, 17
+_FLOAT64, _FLOAT32 = 0, 1
+_MISSING = {"fail": 0, "omit": 1}
+_FIT_NO_VARIATION, _FIT_MONOTONE, _FIT_ZERO = 0x1, 0x2, 0x4
+
+TestResult = collections.namedtuple("TestResult", "statistic df p")
+TestResult.__doc__ = "A chi-square test: its statistic, df and p-value."
 
 
-def _numeric(name, values):
+class MonotoneLikelihoodWarning(UserWarning):
+    """The likelihood keeps rising in one direction: no finite estimate."""
+
+
+class _Test(ctypes.Structure):
+    _fields_ = [("statistic", ctypes.c_double), ("df", ctypes.c_double),
+                ("p", ctypes.c_double)]
+
+
+_FIT_DOUBLES = ["lam", "coef", "score", "score0", "information", "exp_coef",
+                "se", "z", "p", "lower95", "upper95", "exp_lower95",
+                "exp_upper95", "loglik0", "loglik"]
+
+
+class _Fit(ctypes.Structure):
+    """struct vornak_fit."""
+    _fields_ = ([(name, ctypes.c_double) for name in _FIT_DOUBLES]
+                + [("score_test", _Test), ("lr_test", _Test),
+                   ("n", ctypes.c_int64), ("events", ctypes.c_int64),
+                   ("dropped", ctypes.c_int64), ("flags", ctypes.c_uint32),
+                   ("direction", ctypes.c_int32), ("calls", ctypes.c_int32)])
+
+
+class _Options(ctypes.Structure):
+    _fields_ = [("event", ctypes.c_int32), ("missing", ctypes.c_int32),
+                ("threads", ctypes.c_int32)]
+
+
+@functools.lru_cache(maxsize=None)
+def _lib():
+    """The model library with its signatures declared."""
+    lib = model_library()
+    p = ctypes.POINTER
+    i64, f64 = ctypes.c_int64, ctypes.c_double
+    signatures = {
+        "vornak_errmsg": (ctypes.c_char_p, []),
+        "vornak_data_new": (ctypes.c_int, [
+            i64, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p,
+            ctypes.c_int32, p(_Options), p(ctypes.c_void_p)]),
+        "vornak_data_free": (None, [ctypes.c_void_p]),
+        "vornak_data_counts": (ctypes.c_int, [ctypes.c_void_p] + [p(i64)] * 4),
+        "vornak_data_dropped": (ctypes.c_int, [ctypes.c_void_p, p(i64), i64]),
+        "vornak_data_x_mean": (ctypes.c_int, [ctypes.c_void_p, p(f64)]),
+        "vornak_score": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_float,
+                                        ctypes.c_float, p(ctypes.c_float)]),
+        "vornak_lambda_max": (ctypes.c_int, [ctypes.c_void_p, p(f64)]),
+        "vornak_fit_at": (ctypes.c_int, [ctypes.c_void_p, f64, p(_Fit)]),
+        "vornak_path": (ctypes.c_int, [ctypes.c_void_p, p(f64), i64,
+                                       p(_Fit)]),
+    }
+    for name, (restype, argtypes) in signatures.items():
+        try:
+            function = getattr(lib, name)
+        except AttributeError as error:
+            raise LibraryNotFoundError(
+                f"{lib._name}: does not export {name}") from error
+        function.restype, function.argtypes = restype, argtypes
+    return lib
+
+
+def _message():
+    return _lib().vornak_errmsg().decode("utf-8", "replace")
+
+
+def _check(status):
+    """Raises the Python error of a failing status."""
+    if status in (_OK, _NO_ESTIMATE):
+        return status
+    message = _message()
+    if status == _E_MEMORY:
+        raise MemoryError(message)
+    if status == _E_MISSING:
+        message = message.replace("set the missing-value option to omit",
+                                  'pass missing="omit"')
+    if status >= 18:
+        raise RuntimeError(message)
+    raise ValueError(message)
+
+
+def _array(name, values):
+    """values as a 1-D numpy array; None stands for a missing value."""
     a = np.asarray(values)
+    if a.dtype == object:
+        try:
+            a = np.array([np.nan if v is None else v for v in a.ravel()],
+                         dtype=np.float64).reshape(a.shape)
+        except (TypeError, ValueError):
+            raise TypeError(f"{name} must be numeric") from None
     if a.dtype.kind not in "biuf":
         raise TypeError(f"{name} must be numeric, not {a.dtype}")
     if a.ndim != 1:
@@ -22,190 +123,226 @@ def _numeric(name, values):
     return a
 
 
-def _first(mask):
-    return int(np.flatnonzero(mask)[0])
+def _status_codes(values):
+    """int32 status codes: True/False as 1/0, NaN or None as missing."""
+    a = _array("status", values)
+    if a.dtype.kind == "b":
+        return a.astype(np.int32)
+    missing = np.isnan(a) if a.dtype.kind == "f" else np.zeros(len(a), bool)
+    if a.dtype.kind == "f":
+        bad = ~missing & (a != np.floor(a))
+        if bad.any():
+            i = int(np.flatnonzero(bad)[0])
+            raise ValueError(f"status[{i}] is {a[i]}: a status code must be "
+                             f"an integer")
+    out_of_range = ~missing & ((a < _INT32[0]) | (a > _INT32[1]))
+    if out_of_range.any():
+        i = int(np.flatnonzero(out_of_range)[0])
+        raise ValueError(f"status[{i}] is {a[i]}: beyond the int32 range")
+    codes = np.where(missing, NA_STATUS, a) if missing.any() else a
+    return np.ascontiguousarray(codes, dtype=np.int32)
 
 
-def _finite_float32(name, a):
-    """The values as float32; each must be finite before and after rounding."""
-    wide = a.astype(np.float64)
-    if not np.isfinite(wide).all():
-        i = _first(~np.isfinite(wide))
-        raise ValueError(f"{name}[{i}] is {wide[i]}: {name} must be finite")
-    with np.errstate(over="ignore"):
-        narrow = a.astype(np.float32)
-    if not np.isfinite(narrow).all():
-        i = _first(~np.isfinite(narrow))
-        raise ValueError(f"{name}[{i}] = {wide[i]} overflows float32")
-    return narrow
+def _options(event, missing):
+    if isinstance(event, bool) or not isinstance(event, numbers.Integral):
+        raise TypeError(f"event must be an integer status code, not "
+                        f"{type(event).__name__}")
+    if not _INT32[0] < event <= _INT32[1]:
+        raise ValueError(f"event = {event} is not an int32 status code")
+    if not isinstance(missing, str):
+        raise TypeError(f"missing must be 'fail' or 'omit', not "
+                        f"{type(missing).__name__}")
+    if missing not in _MISSING:
+        raise ValueError(f"missing = {missing!r}: use 'fail' or 'omit'")
+    return _Options(int(event), _MISSING[missing], 1)
 
 
-def _observations(time, status, x):
-    """Checks the data and returns it as float32, int32, float32 arrays in
-    the library's order: by time, events before censored observations at
-    equal times, otherwise in the given order."""
-    time, status, x = (_numeric("time", time), _numeric("status", status),
-                       _numeric("x", x))
-    n = len(time)
-    if len(status) != n or len(x) != n:
-        raise ValueError(f"time, status and x must have equal lengths, not "
-                         f"{n}, {len(status)} and {len(x)}")
-    if n == 0:
-        raise ValueError("no observations")
-    if n > INT32_MAX:
-        raise ValueError(f"{n} observations exceed the int32 range of the "
-                         f"library")
-    time32, x32 = _finite_float32("time", time), _finite_float32("x", x)
-    valid = (status == 0) | (status == 1)
-    if not valid.all():
-        i = _first(~valid)
-        raise ValueError(f"status[{i}] is {status[i]}: it must be 0 "
-                         f"(censored) or 1 (event)")
-    status32 = status.astype(np.int32)
-    if not status32.any():
-        raise ValueError("no events: every status is 0")
-    # Equal float32 times are ties for the library, so order by those.
-    order = np.lexsort((1 - status32, time32))
-    return time32[order], status32[order], x32[order]
+def _nan_to_none(value):
+    return None if value is None or math.isnan(value) else value
 
 
-def _scalar(name, value):
-    """A finite real number as float32."""
-    with np.errstate(over="ignore"):
-        narrow = np.float32(real(name, value))
-    if not np.isfinite(narrow):
-        raise ValueError(f"{name} = {value} is not a finite float32")
-    return narrow
+class FitResult:
+    """One fit at one lam. float(result) is the estimate.
 
-
-def _penalty(lam):
-    lam = _scalar("lam", lam)
-    if lam < 0:
-        raise ValueError(f"lam = {lam} must not be negative")
-    return lam
-
-
-class _Table:
-    """The group table and event sums for one ordered data set."""
-
-    def __init__(self, time, status, x):
-        self.x = x
-        self.istart, self.nevent, _ = initcx(time, status)
-        self.sxe = calcsx(x, self.istart, status)
-
-    def score(self, beta, lam):
-        return float(calcsc(beta, lam, self.x, self.sxe, self.istart,
-                            self.nevent)[0])
-
-
-def score(time, status, x, beta=0.0, lam=0.0):
-    """The penalised score at beta, in float32, of the partial likelihood
-    with Breslow's ties: sum over event times of (sum of x over the events
-    minus events * S1 / S0) minus lam * sign(beta).
-
-    time, status (0 censored, 1 event) and x are equal-length 1-D sequences
-    in any order; they are ordered by time with events first at equal times.
-    NaN means an exponential left the float32 range: centre x.
+    Attributes: status ("ok", "monotone" or "no_variation"), coef, exp_coef,
+    se, z, p, lower95, upper95 (of coef), exp_lower95, exp_upper95, loglik0,
+    loglik, score_test and lr_test (TestResult: statistic, df, p), n,
+    events, dropped, dropped_rows, groups, x_mean, lam, score (the float32
+    penalised score at coef), score0 (the float32 U(0)), information,
+    zero (the estimate is exactly 0 since |U(0)| <= lam), direction (+1 or
+    -1 when monotone) and calls (score evaluations of the solver).
+    Statistics not defined for this fit are NaN: the Wald statistics and
+    the likelihood-ratio test at lam > 0, everything that needs an
+    estimate when there is none.
     """
-    time, status, x = _observations(time, status, x)
-    return _Table(time, status, x).score(_scalar("beta", beta),
-                                         _penalty(lam))
+
+    def __init__(self, fit, data):
+        for name in _FIT_DOUBLES:
+            setattr(self, name, getattr(fit, name))
+        self.score_test = TestResult(fit.score_test.statistic,
+                                     fit.score_test.df, fit.score_test.p)
+        self.lr_test = TestResult(fit.lr_test.statistic, fit.lr_test.df,
+                                  fit.lr_test.p)
+        self.n, self.events, self.dropped = fit.n, fit.events, fit.dropped
+        self.direction, self.calls = fit.direction, fit.calls
+        self.zero = bool(fit.flags & _FIT_ZERO)
+        self.status = ("monotone" if fit.flags & _FIT_MONOTONE else
+                       "no_variation" if fit.flags & _FIT_NO_VARIATION else
+                       "ok")
+        self.groups, self.x_mean = data.groups, data.x_mean
+        self.dropped_rows = data.dropped_rows
+
+    def __float__(self):
+        return float(self.coef)
+
+    def __repr__(self):
+        return (f"FitResult(status={self.status!r}, coef={self.coef:.9g}, "
+                f"se={self.se:.6g}, p={self.p:.6g}, lam={self.lam:.9g}, "
+                f"n={self.n}, events={self.events}, dropped={self.dropped})")
+
+    def as_dict(self):
+        """The fields under the names every host shares (NaN as None)."""
+        out = {"status": self.status}
+        for name in ("coef", "exp_coef", "se", "z", "p", "lower95", "upper95",
+                     "loglik0", "loglik"):
+            out[name] = _nan_to_none(getattr(self, name))
+        for name in ("score_test", "lr_test"):
+            t = getattr(self, name)
+            out[name] = {"statistic": _nan_to_none(t.statistic),
+                         "df": t.df, "p": _nan_to_none(t.p)}
+        out.update(n=self.n, events=self.events, dropped=self.dropped,
+                   lam=self.lam, score=_nan_to_none(self.score))
+        return out
+
+    def summary(self, name="x"):
+        """The coefficient table, the tests and the counts, as text."""
+        def cell(v):
+            return "NA" if math.isnan(v) else f"{v:.6g}"
+        width = max(len(name), 4)
+        columns = ("coef", "exp(coef)", "se(coef)", "z", "p", "lower .95",
+                   "upper .95")
+        values = (self.coef, self.exp_coef, self.se, self.z, self.p,
+                  self.lower95, self.upper95)
+        lines = [f"Cox model, Breslow ties, lam = {self.lam:.9g}: "
+                 f"{self.status}",
+                 " " * width + "".join(f" {c:>12}" for c in columns),
+                 f"{name:<{width}}" + "".join(f" {cell(v):>12}"
+                                              for v in values), ""]
+        for label, t in (("likelihood ratio test", self.lr_test),
+                         ("score test", self.score_test)):
+            lines.append(f"{label:<22} NA" if math.isnan(t.statistic) else
+                         f"{label:<22} {cell(t.statistic)} on {t.df:g} df, "
+                         f"p = {cell(t.p)}")
+        lines.append(f"n {self.n}, events {self.events}, rows dropped "
+                     f"{self.dropped} (missing values)")
+        if self.status == "monotone":
+            towards = "+infinity" if self.direction > 0 else "-infinity"
+            lines.append(f"no finite estimate: the likelihood keeps rising "
+                         f"as coef goes to {towards}")
+        return "\n".join(lines)
 
 
-def _centred(x):
-    """x less its mean, rounded to float32 (the score does not change)."""
-    with np.errstate(over="ignore"):
-        centred = (x.astype(np.float64) - x.mean(dtype=np.float64))
-        centred = centred.astype(np.float32)
-    if not np.isfinite(centred).all():
-        raise ValueError("the centred covariate overflows float32")
-    return centred
+class Data:
+    """Survival data prepared once by the model library (checked, ordered,
+    centred, group table built) for any number of scores and fits.
 
-
-def fit(time, status, x, lam=0.0):
-    """The L1-penalised estimate of beta: 0 when |score(..., beta=0)| <= lam,
-    otherwise the root of the penalised score on the side of that score's
-    sign, to adjacent float32s.
-
-    The data are checked and ordered as in score(). The covariate is centred
-    inside, which leaves the score unchanged but keeps beta * x small.
-    Raises ValueError when the root lies beyond the float32 range of the
-    exponentials (the likelihood keeps rising, e.g. under separation).
+    time (any real units), status (0/1, True/False, or the event code with
+    0/1 for censoring), x: equal-length 1-D sequences in any order. Missing
+    values are NaN or None (in status also NA_STATUS); missing="fail"
+    refuses them, naming the first, and missing="omit" drops their rows
+    (see dropped_rows). A float32 x array is passed as float32, anything
+    else as float64.
     """
-    time, status, x = _observations(time, status, x)
-    lam = _penalty(lam)
-    at_zero = _Table(time, status, x).score(0.0, 0.0)
-    if math.isnan(at_zero):
-        raise ValueError("the score at beta = 0 overflows float32")
-    if abs(at_zero) <= lam:
-        return 0.0
-    side = 1.0 if at_zero > 0 else -1.0
-    centred = _centred(x)
-    table = _Table(time, status, centred)
-    widest = float(np.abs(centred).max())
-    if widest == 0:
-        return 0.0  # A constant covariate: the score is 0 but for rounding.
-    headroom = _EXP_HEADROOM - math.log(len(x)) - max(0.0, math.log(widest))
-    limit = side * float(np.float32(max(headroom, 1.0) / widest))
-    return _root(lambda b: table.score(b, lam), at_zero - side * lam,
-                 side / widest, limit)
+
+    def __init__(self, time, status, x, event=1, missing="fail"):
+        options = _options(event, missing)
+        time = np.ascontiguousarray(_array("time", time), dtype=np.float64)
+        status = _status_codes(status)
+        x = _array("x", x)
+        x_type = _FLOAT32 if x.dtype == np.float32 else _FLOAT64
+        x = np.ascontiguousarray(x, dtype=np.float32 if x_type else np.float64)
+        if not len(time) == len(status) == len(x):
+            raise ValueError(f"time, status and x must have equal lengths, "
+                             f"not {len(time)}, {len(status)} and {len(x)}")
+        lib = _lib()
+        handle = ctypes.c_void_p()
+        _check(lib.vornak_data_new(len(time), time.ctypes.data,
+                                   status.ctypes.data, x.ctypes.data, x_type,
+                                   ctypes.byref(options),
+                                   ctypes.byref(handle)))
+        self._handle = handle
+        self._free = lib.vornak_data_free
+        counts = [ctypes.c_int64() for _ in range(4)]
+        _check(lib.vornak_data_counts(handle, *map(ctypes.byref, counts)))
+        self.n, self.events, self.groups, self.dropped = (
+            c.value for c in counts)
+        rows = np.zeros(max(self.dropped, 1), np.int64)
+        _check(lib.vornak_data_dropped(
+            handle, rows.ctypes.data_as(ctypes.POINTER(ctypes.c_int64)),
+            self.dropped))
+        self.dropped_rows = rows[:self.dropped]
+        value = ctypes.c_double()
+        _check(lib.vornak_data_x_mean(handle, ctypes.byref(value)))
+        self.x_mean = value.value
+        _check(lib.vornak_lambda_max(handle, ctypes.byref(value)))
+        self.lambda_max = value.value
+
+    def __del__(self):
+        handle = getattr(self, "_handle", None)
+        if handle:
+            self._free(handle)
+            self._handle = None
+
+    def __repr__(self):
+        return (f"Data(n={self.n}, events={self.events}, "
+                f"groups={self.groups}, dropped={self.dropped})")
+
+    def score(self, beta=0.0, lam=0.0):
+        """The library's float32 penalised score at beta (of the centred
+        covariate, which leaves it unchanged), as a Python float."""
+        out = ctypes.c_float()
+        _check(_lib().vornak_score(self._handle, real("beta", beta),
+                                   real("lam", lam), ctypes.byref(out)))
+        return out.value
+
+    def fit(self, lam=0.0):
+        """The L1-penalised estimate at lam and its statistics."""
+        out = _Fit()
+        status = _check(_lib().vornak_fit_at(self._handle, real("lam", lam),
+                                             ctypes.byref(out)))
+        if status == _NO_ESTIMATE:
+            warnings.warn(_message(), MonotoneLikelihoodWarning, stacklevel=3)
+        return FitResult(out, self)
+
+    def path(self, lams):
+        """Fits at each lam in the order given, each from the previous
+        estimate."""
+        lams = np.ascontiguousarray(
+            [real(f"lams[{i}]", v) for i, v in enumerate(lams)], np.float64)
+        out = (_Fit * max(len(lams), 1))()
+        status = _check(_lib().vornak_path(
+            self._handle, lams.ctypes.data_as(ctypes.POINTER(ctypes.c_double)),
+            len(lams), out))
+        if status == _NO_ESTIMATE:
+            warnings.warn(_message(), MonotoneLikelihoodWarning, stacklevel=3)
+        return [FitResult(out[i], self) for i in range(len(lams))]
 
 
-def _adjacent(a, b):
-    return np.nextafter(np.float32(a), np.float32(b)) == np.float32(b)
+def score(time, status, x, beta=0.0, lam=0.0, event=1, missing="fail"):
+    """The float32 penalised score at beta of the partial likelihood with
+    Breslow's ties: sum over event times of (sum of x over the events minus
+    events * S1 / S0) minus lam * sign(beta). See Data for the arguments."""
+    return Data(time, status, x, event, missing).score(beta, lam)
 
 
-def _midpoint(a, b):
-    m = float(np.float32(0.5 * a + 0.5 * b))
-    if m in (a, b):
-        m = float(np.nextafter(np.float32(a), np.float32(b)))
-    return m
+def fit(time, status, x, lam=0.0, event=1, missing="fail"):
+    """The L1-penalised Cox fit at lam, a FitResult; float() of it is the
+    estimate. Without a finite estimate (monotone likelihood) the result
+    has status "monotone", NaN statistics, and a MonotoneLikelihoodWarning
+    is issued. See Data for the arguments."""
+    return Data(time, status, x, event, missing).fit(lam)
 
 
-def _root(f, f0, step, limit):
-    """The root of f on the side of step: expands from 0 (where f is f0)
-    by doubling up to limit, then narrows the bracket with the Illinois
-    method, bisecting when it stalls, until its ends are adjacent float32s.
-    Returns the end where |f| is smaller, never 0 itself."""
-    a, fa = 0.0, f0
-    b = float(np.float32(step))
-    while True:
-        if abs(b) > abs(limit):
-            b = limit
-        fb = f(b)
-        if math.isnan(fb):
-            raise ValueError(f"the score overflows float32 at beta = {b}")
-        if fb != 0 and (fb > 0) != (fa > 0):
-            break
-        if b == limit:
-            raise ValueError(
-                f"no finite estimate: the penalised score does not change "
-                f"sign up to beta = {limit}, where the exponentials would "
-                f"leave the float32 range (the likelihood keeps rising)")
-        # A score that is exactly 0 here has not crossed: under separation
-        # it rounds to 0 as it approaches 0 from one side.
-        if fb != 0:
-            a, fa = b, fb
-        b = float(np.float32(2 * b))
-    values = {a: abs(fa), b: abs(fb)}
-    weight_a = fa  # Illinois halves the weight of an end that stays put.
-    widths = [abs(b - a)]
-    while not _adjacent(a, b):
-        c = float(np.float32(b - fb * (b - a) / (fb - weight_a)))
-        stalled = len(widths) > 2 and widths[-1] > 0.5 * widths[-3]
-        if stalled or not min(a, b) < c < max(a, b):
-            c = _midpoint(a, b)
-        fc = f(c)
-        if math.isnan(fc):
-            raise ValueError(f"the score overflows float32 at beta = {c}")
-        if fc == 0:
-            return c
-        values[c] = abs(fc)
-        if (fc > 0) == (fb > 0):
-            weight_a *= 0.5
-        else:
-            a, weight_a = b, fb
-        b, fb = c, fc
-        widths.append(abs(b - a))
-    ends = [end for end in (a, b) if end != 0]
-    return min(ends, key=lambda end: (values[end], abs(end)))
+def path(time, status, x, lams, event=1, missing="fail"):
+    """Fits at each lam, with warm starts: a list of FitResult."""
+    return Data(time, status, x, event, missing).path(lams)

@@ -1,6 +1,7 @@
 """Thin wrappers over the four routines: they check every array's type,
-layout and length and every group position, so the library never reads or
-writes memory outside the arrays it is given, then allocate the outputs."""
+layout and length and every group position (each in 1..n + 1), so the
+library never reads or writes memory outside the arrays it is given, then
+allocate the outputs."""
 
 import ctypes
 import numbers
@@ -61,24 +62,17 @@ def _group_count(ngroup, istart, per_group=()):
                   f"no longer than {names}")
 
 
-def _check_ranges(istart, n):
-    """Every non-empty group range istart[g]..istart[g+1]-1 (..n for the
-    last group) must lie within positions 1..n."""
-    start = istart.astype(np.int64)
-    end = np.append(start[1:] - 1, n)
-    bad = np.flatnonzero((end >= start) & ((start < 1) | (end > n)))
+def _check_positions(istart, n):
+    """Every group start must be a position 1..n, or n + 1 for a group that
+    starts after the last observation and so is empty. Then every range
+    istart[g]..istart[g+1]-1 (..n for the last group) of calcdd and calcsx,
+    and every risk set istart[g]..n of calcsc, lies within 1..n."""
+    bad = np.flatnonzero((istart < 1) | (istart.astype(np.int64) > n + 1))
     if bad.size:
         g = int(bad[0])
-        raise ValueError(f"group {g + 1} covers positions {start[g]}.."
-                         f"{end[g]}, outside 1..{n}")
-
-
-def _check_risk_sets(istart):
-    """Every risk set istart[g]..n must start at a position of at least 1."""
-    bad = np.flatnonzero(istart < 1)
-    if bad.size:
-        g = int(bad[0])
-        raise ValueError(f"istart[{g}] = {istart[g]}: positions start at 1")
+        raise ValueError(f"istart[{g}] = {istart[g]}: group starts must lie "
+                         f"in 1..{n + 1} (n = {n}; {n + 1} starts an empty "
+                         f"group after the last observation)")
 
 
 def real(name, value):
@@ -124,7 +118,7 @@ def calcdd(istart, ival, n=None, ngroup=None):
     _array("ival", ival, np.int32)
     n = _observation_count(n, [("ival", ival)])
     ngroup = _group_count(ngroup, istart)
-    _check_ranges(istart[:ngroup], n)
+    _check_positions(istart[:ngroup], n)
     gsum = np.zeros(max(ngroup, 1), np.int32)
     library().calcdd_(byref(ctypes.c_int32(n)), gsum,
                       byref(ctypes.c_int32(ngroup)), istart, ival)
@@ -141,7 +135,7 @@ def calcsx(x, istart, status, n=None, ngroup=None):
     _array("status", status, np.int32)
     n = _observation_count(n, [("x", x), ("status", status)])
     ngroup = _group_count(ngroup, istart)
-    _check_ranges(istart[:ngroup], n)
+    _check_positions(istart[:ngroup], n)
     sxe = np.zeros(max(ngroup, 1), np.float32)
     library().calcsx_(byref(ctypes.c_int32(n)), x,
                       byref(ctypes.c_int32(ngroup)), istart, status, sxe)
@@ -162,7 +156,7 @@ def calcsc(beta, lam, x, sxe, istart, nevent, n=None, ngroup=None):
     _array("nevent", nevent, np.int32)
     n = _observation_count(n, [("x", x)])
     ngroup = _group_count(ngroup, istart, [("sxe", sxe), ("nevent", nevent)])
-    _check_risk_sets(istart[:ngroup])
+    _check_positions(istart[:ngroup], n)
     score = ctypes.c_float(0)
     s1 = np.zeros(max(ngroup, 1), np.float32)
     s0 = np.zeros(max(ngroup, 1), np.float32)

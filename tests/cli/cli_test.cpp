@@ -1,4 +1,5 @@
-// vornak-score spawned as a user would: bad input, ordering, JSON, the
+// vornak-score spawned as a user would: bad input, missing values, status
+// codes, ordering and times, JSON, the fit and its statistics, the
 // penalised estimate and the path.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -67,10 +69,11 @@ Result run(const std::string& args, const std::string& stdin_path = "") {
   return r;
 }
 
-// A flat JSON object: key -> the value's text.
+// A JSON object: key -> the value's text; a nested object's members appear
+// as "key.member", a string without its quotes.
 using Object = std::map<std::string, std::string>;
 
-// Parses one flat object or an array of them; fails the test on bad shape.
+// Parses one object or an array of them; fails the test on bad shape.
 std::vector<Object> parse_json(const std::string& text, bool* is_array) {
   std::vector<Object> objects;
   std::size_t i = 0;
@@ -79,21 +82,39 @@ std::vector<Object> parse_json(const std::string& text, bool* is_array) {
     ADD_FAILURE() << "expected '" << c << "' at " << i << " in " << text;
     return false;
   };
+  const auto string = [&](std::string* out) {
+    if (!expect('"')) return false;
+    const std::size_t end = text.find('"', i);
+    if (end == std::string::npos) return expect('"');
+    *out = text.substr(i, end - i);
+    i = end + 1;
+    return true;
+  };
+  std::function<bool(Object&, const std::string&)> members =
+      [&](Object& o, const std::string& prefix) {
+        if (!expect('{')) return false;
+        do {
+          std::string key;
+          if (!string(&key) || !expect(':')) return false;
+          key = prefix + key;
+          if (i < text.size() && text[i] == '{') {
+            if (!members(o, key + ".")) return false;
+            o[key] = "{}";
+          } else if (i < text.size() && text[i] == '"') {
+            if (!string(&o[key])) return false;
+          } else {
+            const std::size_t stop = text.find_first_of(",}", i);
+            o[key] = text.substr(i, stop - i);
+            i = stop;
+          }
+        } while (i < text.size() && text[i] == ',' && ++i);
+        return expect('}');
+      };
   const auto object = [&]() {
     Object o;
-    if (!expect('{')) return false;
-    do {
-      if (!expect('"')) return false;
-      const std::size_t end = text.find('"', i);
-      const std::string key = text.substr(i, end - i);
-      i = end + 1;
-      if (!expect(':')) return false;
-      const std::size_t stop = text.find_first_of(",}", i);
-      o[key] = text.substr(i, stop - i);
-      i = stop;
-    } while (i < text.size() && text[i] == ',' && ++i);
+    if (!members(o, "")) return false;
     objects.push_back(o);
-    return expect('}');
+    return true;
   };
   *is_array = !text.empty() && text[0] == '[';
   if (*is_array) {
@@ -182,18 +203,30 @@ const BadInput kBadInputs[] = {
      "\"abc\" is not a number"},
     {"trailing_garbage", "a.csv", "time,status,x\n1,1,2kg\n", "", "2:5",
      "\"2kg\" is not a number"},
-    {"empty_field", "a.csv", "time,status,x\n1,,2\n", "", "2:3", "empty field"},
-    {"nan_time", "a.csv", "time,status,x\nnan,1,2\n", "", "2:1", "NaN"},
+    {"empty_field_is_missing", "a.csv", "time,status,x\n1,,2\n", "", "2:3",
+     "column \"status\": missing value; use --missing omit"},
+    {"nan_time_is_missing", "a.csv", "time,status,x\nnan,1,2\n", "", "2:1",
+     "missing value"},
+    {"na_covariate_is_missing", "a.csv", "time,status,x\n1,1,NA\n", "", "2:5",
+     "missing value"},
+    {"infinite_time", "a.csv", "time,status,x\n1,1,2\ninf,1,2\n", "", "3:1",
+     "column \"time\": value inf: times must be finite"},
     {"infinite_covariate", "a.csv", "time,status,x\n1,1,-inf\n", "", "2:5",
-     "infinite"},
+     "value -inf: the covariate must be finite"},
     {"covariate_beyond_float32", "a.csv", "time,status,x\n1,1,1e39\n", "",
      "2:5", "beyond the float32 range"},
     {"status_two", "a.csv", "time,status,x\n1,2,3\n", "", "2:3",
-     "must be 0 or 1"},
+     "value 2: it must be 1 (event) or 0 (censored)"},
+    {"status_one_with_event_two", "a.csv", "time,status,x\n1,2,3\n2,3,1\n",
+     "--event 2", "3:3", "value 3: it must be 2 (event) or 0 or 1 (censored)"},
+    {"status_fraction", "a.csv", "time,status,x\n1,0.5,3\n", "", "2:3",
+     "\"0.5\" is not an integer status code"},
     {"status_word", "a.csv", "time,status,x\n1,yes,3\n", "", "2:3",
      "\"yes\" is not a number"},
     {"no_events", "a.csv", "time,status,x\n1,0,3\n2,0,4\n", "", "1:6",
-     "no event"},
+     "no events: no status equals the event code 1"},
+    {"no_events_with_event_two", "a.csv", "time,status,x\n1,1,3\n2,0,4\n",
+     "--event 2", "1:6", "the event code 2"},
     {"empty_file", "a.csv", "", "", "1:1", "empty file"},
     {"blank_file", "a.csv", "\n  \n", "", "1:1", "empty file"},
     {"header_only", "a.csv", "time,status,x\n", "", "2:1", "no observations"},
@@ -251,6 +284,11 @@ const Usage kUsages[] = {
     {"empty_path_entry", "--x age --path 1,,2 HEART", 2, "--path needs"},
     {"value_missing", "HEART --x", 2, "--x needs a value"},
     {"flag_with_value", "--solve=1 HEART", 2, "--solve takes no value"},
+    {"bad_event", "--x age --event yes HEART", 2, "--event needs an integer"},
+    {"bad_missing", "--x age --missing drop HEART", 2,
+     "--missing needs fail or omit"},
+    {"beta_with_solve", "--x age --beta 1 --solve HEART", 2,
+     "does not go with --solve"},
     {"no_file", "--x age", 2, "no input file"},
     {"two_files", "HEART HEART", 2, "more than one input file"},
     {"missing_file", "/nonexistent/h.csv", 1, "cannot open /nonexistent/h.csv"},
@@ -260,15 +298,34 @@ INSTANTIATE_TEST_SUITE_P(Table, UsageTest, ::testing::ValuesIn(kUsages),
                          [](const auto& info) { return info.param.name; });
 
 // When every event has the largest covariate of its risk set the likelihood
-// keeps rising: there is no finite estimate, and no number is printed.
-TEST(Solve, MonotoneLikelihoodHasNoFiniteEstimate) {
-  const std::string path =
-      write_file("m.csv", "time,status,x\n1,1,3\n2,1,2\n3,0,1\n");
-  const Result r = run("--solve " + quote(path));
-  EXPECT_EQ(r.exit, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find(path + ": no finite estimate"), std::string::npos)
-      << r.err;
+// keeps rising: there is no finite estimate. That is a result, not an
+// error: a warning names the direction, and no number stands for the
+// estimate.
+TEST(Solve, MonotoneLikelihoodIsAResultWithAWarning) {
+  for (const char* sign : {"", "-"}) {
+    const std::string path = write_file(
+        "m.csv", std::string("time,status,x\n1,1,") + sign + "3\n2,1," +
+                     sign + "2\n3,0," + sign + "1\n");
+    const std::string towards = *sign ? "-infinity" : "+infinity";
+    const Result text = run("--solve " + quote(path));
+    EXPECT_EQ(text.exit, 0) << text.err;
+    EXPECT_NE(text.err.find("warning: " + path + ": monotone likelihood"),
+              std::string::npos)
+        << text.err;
+    EXPECT_NE(text.err.find("coef goes to " + towards), std::string::npos);
+    EXPECT_NE(text.out.find("estimate  none (no finite estimate"),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("estimate  -"), std::string::npos);
+
+    const Object o = json_object(run("--solve --json " + quote(path)));
+    EXPECT_EQ(o.at("status"), "monotone");
+    EXPECT_EQ(o.at("direction"), *sign ? "-1" : "1");
+    for (const char* key : {"coef", "se", "z", "p", "lower95", "upper95",
+                            "loglik", "score", "lr_test.statistic"})
+      EXPECT_EQ(o.at(key), "null") << key;
+    EXPECT_NE(o.at("score_test.statistic"), "null");
+  }
 }
 
 // ------------------------------------------------------------ same input
@@ -333,7 +390,7 @@ const Variant kVariants[] = {
 class SameInputTest : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(SameInputTest, GivesTheSameOutputBitForBit) {
-  const std::string args = "--x age --beta 0.03 --lam 5 --path 0,20 --json ";
+  const std::string args = "--x age --lam 5 --path 0,20 --json ";
   const Result want = run(args + quote(HEART_CSV));
   std::string stdin_path;
   const std::string file = GetParam().make(&stdin_path);
@@ -386,16 +443,25 @@ TEST(Json, ObjectKeysAndCounts) {
   const Object plain = json_object(run("--x age --json " + quote(HEART_CSV)));
   std::vector<std::string> keys;
   for (const auto& [k, v] : plain) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"beta", "events", "groups", "lam",
-                                            "n", "score", "x_mean"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"beta", "dropped", "events",
+                                            "groups", "lam", "n", "score",
+                                            "x_mean"}));
   EXPECT_EQ(plain.at("n"), "69");
   EXPECT_EQ(plain.at("events"), "45");
   EXPECT_EQ(plain.at("groups"), "41");
 
-  const Object solved =
+  // The fit carries the names every host shares.
+  const Object fit =
       json_object(run("--x age --json --solve " + quote(HEART_CSV)));
-  EXPECT_EQ(solved.size(), plain.size() + 1);
-  EXPECT_EQ(solved.count("estimate"), 1u);
+  for (const char* key :
+       {"status", "coef", "exp_coef", "se", "z", "p", "lower95", "upper95",
+        "loglik0", "loglik", "score_test.statistic", "score_test.df",
+        "score_test.p", "lr_test.statistic", "lr_test.df", "lr_test.p", "n",
+        "events", "dropped", "lam", "score"})
+    EXPECT_EQ(fit.count(key), 1u) << key;
+  EXPECT_EQ(fit.at("status"), "ok");
+  EXPECT_EQ(fit.at("lr_test.df"), "1");
+  EXPECT_EQ(fit.at("dropped"), "0");
 }
 
 TEST(Json, PathIsAnArrayWithOneObjectPerLam) {
@@ -408,8 +474,7 @@ TEST(Json, PathIsAnArrayWithOneObjectPerLam) {
   const char* lams[] = {"0", "7.5", "300"};
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(objects[i].at("lam"), lams[i]);
-    EXPECT_EQ(objects[i].size(), 8u);
-    EXPECT_EQ(objects[i].count("estimate"), 1u);
+    EXPECT_EQ(objects[i].count("coef"), 1u);
   }
 }
 
@@ -440,7 +505,7 @@ TEST_P(SolveTest, RootToAdjacentFloatsOrZeroInTheDeadZone) {
   const std::string lam = " --lam " + number(c.lam);
   const Object o =
       json_object(run("--x age --json --solve" + lam + " " + file));
-  const float estimate = value(o, "estimate"), at_zero = value(o, "score");
+  const float estimate = value(o, "coef"), at_zero = value(o, "score0");
   if (std::fabs(at_zero) <= c.lam) {
     EXPECT_EQ(estimate, 0.0f);
     return;
@@ -481,15 +546,124 @@ TEST(Path, ShrinksMonotonicallyToZeroAndMatchesSolve) {
   const std::vector<Object> path = parse_json(r.out, &is_array);
   ASSERT_EQ(path.size(), 7u);
   for (std::size_t i = 1; i < path.size(); ++i) {
-    const float before = value(path[i - 1], "estimate");
-    const float now = value(path[i], "estimate");
+    const float before = value(path[i - 1], "coef");
+    const float now = value(path[i], "coef");
     EXPECT_GE(now, 0.0f);
     EXPECT_LT(now, before) << "lam " << path[i].at("lam");
   }
-  EXPECT_EQ(value(path.back(), "estimate"), 0.0f);  // 150 > |score(0)|
+  EXPECT_EQ(value(path.back(), "coef"), 0.0f);  // 150 > |score(0)|
   const Object single =
       json_object(run("--x age --json --solve --lam 20 " + quote(HEART_CSV)));
-  EXPECT_EQ(single.at("estimate"), path[2].at("estimate"));
+  EXPECT_EQ(single.at("coef"), path[2].at("coef"));
 }
 
 }  // namespace
+
+// -------------------------------------------- missing values, status codes
+
+namespace {
+
+// The heart data with the given lines' (1-based, after the header) field
+// `column` (0 time, 1 status, 2 age) replaced.
+std::string heart_with(const std::vector<std::pair<std::size_t, int>>& holes,
+                       const std::string& token) {
+  std::vector<std::string> lines = heart_lines();
+  for (const auto& [line, column] : holes) {
+    std::vector<std::string> fields;
+    std::stringstream in(lines[line]);
+    for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+    fields[column] = token;
+    lines[line] = fields[0] + "," + fields[1] + "," + fields[2];
+  }
+  return join(lines, "\n");
+}
+
+}  // namespace
+
+TEST(Missing, FailNamesTheFirstAndOmitDropsAndReports) {
+  const std::vector<std::pair<std::size_t, int>> holes = {{3, 2}, {9, 0},
+                                                          {10, 1}};
+  for (const char* token : {"", "NA", "NaN"}) {
+    SCOPED_TRACE(std::string("token \"") + token + "\"");
+    const std::string path = write_file("holes.csv", heart_with(holes, token));
+    const Result failed = run("--x age --solve " + quote(path));
+    EXPECT_EQ(failed.exit, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_NE(failed.err.find(path + ":4:"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("use --missing omit"), std::string::npos);
+
+    const Object o =
+        json_object(run("--x age --solve --json --missing omit " + quote(path)));
+    EXPECT_EQ(o.at("n"), "66");
+    EXPECT_EQ(o.at("dropped"), "3");
+    const Result text = run("--x age --solve --missing omit " + quote(path));
+    EXPECT_NE(text.out.find("n 66, events"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("rows dropped 3"), std::string::npos);
+  }
+  // Omitting the rows is the fit without them.
+  std::vector<std::string> lines = heart_lines();
+  for (std::size_t line : {10, 9, 3}) lines.erase(lines.begin() + line);
+  const std::string without = write_file("without.csv", join(lines, "\n"));
+  const std::string holes_file = write_file("holes.csv", heart_with(holes, "NA"));
+  Object a = json_object(run("--x age --solve --json --missing omit " +
+                             quote(holes_file)));
+  Object b = json_object(run("--x age --solve --json " + quote(without)));
+  EXPECT_EQ(a.at("dropped"), "3");
+  a.erase("dropped"), b.erase("dropped");
+  EXPECT_EQ(a, b);
+}
+
+TEST(StatusCodes, EventCodeAndTrueFalseGiveTheZeroOneFit) {
+  const Result want = run("--x age --solve --json " + quote(HEART_CSV));
+  std::vector<std::string> lines = heart_lines(), plus_one = lines, words = lines;
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    const std::size_t a = lines[k].find(','), b = lines[k].rfind(',');
+    const std::string status = lines[k].substr(a + 1, b - a - 1);
+    plus_one[k].replace(a + 1, b - a - 1, status == "1" ? "2" : "1");
+    words[k].replace(a + 1, b - a - 1, status == "1" ? "TRUE" : "FALSE");
+  }
+  EXPECT_EQ(run("--x age --solve --json --event 2 " +
+                quote(write_file("12.csv", join(plus_one, "\n"))))
+                .out,
+            want.out);
+  EXPECT_EQ(run("--x age --solve --json " +
+                quote(write_file("tf.csv", join(words, "\n"))))
+                .out,
+            want.out);
+}
+
+// Epoch seconds that float32 cannot tell apart keep their order: four
+// event times, and the score of the same data at times 0, 1, 2, 3, 50.
+TEST(Times, EpochSecondsAreNotFalseTies) {
+  const char* rows[] = {",1,0\n", ",1,0.5\n", ",0,3\n", ",1,2\n", ",1,0\n"};
+  const long offsets[] = {0, 1, 2, 3, 50};
+  std::string small = "time,status,x\n", epoch = small;
+  for (int k = 0; k < 5; ++k) {
+    small += std::to_string(offsets[k]) + rows[k];
+    epoch += std::to_string(1700000000 + offsets[k]) + rows[k];
+  }
+  const Object a = json_object(run("--json " + quote(write_file("s.csv", small))));
+  const Object b = json_object(run("--json " + quote(write_file("e.csv", epoch))));
+  EXPECT_EQ(b.at("groups"), "4");
+  EXPECT_EQ(b.at("score"), "-0.975000024");
+  EXPECT_EQ(a, b);
+}
+
+TEST(Solve, CoefficientTableAndTests) {
+  const Result r = run("--x age --solve " + quote(HEART_CSV));
+  ASSERT_EQ(r.exit, 0) << r.err;
+  for (const char* text :
+       {"coef    exp(coef)     se(coef)         z            p    lower .95"
+        "    upper .95\n",
+        "\nage     0.0545192      1.05603    0.0225646",
+        "likelihood ratio test  6.64668 on 1 df, p = 0.00993409\n",
+        "score test             5.77566 on 1 df, p = 0.0162496\n",
+        "n 69, events 45, rows dropped 0",
+        "estimate  0.0545191579 at lam 0"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+  // Penalised: no Wald statistics, no likelihood-ratio test.
+  const Result p = run("--x age --solve --lam 40 " + quote(HEART_CSV));
+  EXPECT_NE(p.out.find("NA           NA"), std::string::npos) << p.out;
+  EXPECT_EQ(p.out.find("likelihood ratio"), std::string::npos);
+  EXPECT_NE(p.out.find("score test"), std::string::npos);
+}

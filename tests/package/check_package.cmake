@@ -3,15 +3,7 @@
 # pkg-config, and runs the installed vornak-score.
 #   cmake -DBUILD_DIR= -DWORK= -DCONSUMER= -DLIBDIR= -DGENERATOR= -DCC=
 #         -DPKG_CONFIG= -DREADELF= -DCLI_INPUT= -P check_package.cmake
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out
-                  ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    string(REPLACE ";" " " cmd "${ARGN}")
-    message(FATAL_ERROR "failed (${rc}): ${cmd}\n${out}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../run_or_fail.cmake)
 
 set(prefix ${WORK}/prefix)
 file(REMOVE_RECURSE ${WORK})
@@ -19,16 +11,18 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 # What is installed, and what is not.
 set(lib ${prefix}/${LIBDIR})
-foreach(path include/vornak.h ${LIBDIR}/libVornak.so.1.0.0
+foreach(path include/vornak.h include/vornak_version.h include/vornak_model.h
+        ${LIBDIR}/libVornak.so.1.0.0 ${LIBDIR}/libVornakModel.so.1.0.0
         ${LIBDIR}/cmake/Vornak/VornakConfig.cmake
         ${LIBDIR}/cmake/Vornak/VornakConfigVersion.cmake
         ${LIBDIR}/cmake/Vornak/VornakTargets.cmake
-        ${LIBDIR}/pkgconfig/vornak.pc)
+        ${LIBDIR}/pkgconfig/vornak.pc ${LIBDIR}/pkgconfig/vornak-model.pc)
   if(NOT EXISTS ${prefix}/${path})
     message(FATAL_ERROR "not installed: ${path}")
   endif()
 endforeach()
-foreach(link libVornak.so libVornak.so.1)
+foreach(link libVornak.so libVornak.so.1 libVornakModel.so
+        libVornakModel.so.1)
   if(NOT IS_SYMLINK ${lib}/${link})
     message(FATAL_ERROR "not a symbolic link: ${LIBDIR}/${link}")
   endif()
@@ -40,18 +34,22 @@ foreach(path IN LISTS installed)
   endif()
 endforeach()
 if(READELF)
-  run(${READELF} -d ${lib}/libVornak.so.1.0.0)
-  if(NOT out MATCHES "SONAME[^\n]*\\[libVornak\\.so\\.1\\]")
-    message(FATAL_ERROR "SONAME is not libVornak.so.1:\n${out}")
-  endif()
+  foreach(name libVornak libVornakModel)
+    run(${READELF} -d ${lib}/${name}.so.1.0.0)
+    if(NOT out MATCHES "SONAME[^\n]*\\[${name}\\.so\\.1\\]")
+      message(FATAL_ERROR "SONAME is not ${name}.so.1:\n${out}")
+    endif()
+  endforeach()
 endif()
 
 # CMake: find_package(Vornak 1.0) and Vornak::Vornak, run path from the target.
 run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK}/cmake-consumer -G ${GENERATOR}
     -DCMAKE_C_COMPILER=${CC} -DCMAKE_PREFIX_PATH=${prefix})
 run(${CMAKE_COMMAND} --build ${WORK}/cmake-consumer)
-run(${WORK}/cmake-consumer/consumer)
-message(STATUS "find_package consumer: ${out}")
+foreach(program consumer model_consumer)
+  run(${WORK}/cmake-consumer/${program})
+  message(STATUS "find_package ${program}: ${out}")
+endforeach()
 
 # pkg-config, with the compiler alone.
 set(ENV{PKG_CONFIG_PATH} ${lib}/pkgconfig)
@@ -64,6 +62,11 @@ separate_arguments(flags UNIX_COMMAND "${out}")
 run(${CC} ${CONSUMER}/main.c ${flags} -o ${WORK}/pc-consumer)
 run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib} ${WORK}/pc-consumer)
 message(STATUS "pkg-config consumer (${flags}): ${out}")
+run(${PKG_CONFIG} --cflags --libs vornak-model)
+separate_arguments(flags UNIX_COMMAND "${out}")
+run(${CC} ${CONSUMER}/model.c ${flags} -lm -o ${WORK}/pc-model-consumer)
+run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib} ${WORK}/pc-model-consumer)
+message(STATUS "pkg-config model consumer (${flags}): ${out}")
 
 # The installed command-line host finds the library by its run path.
 if(CLI_INPUT)

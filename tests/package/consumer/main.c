@@ -1,6 +1,12 @@
-/* A consumer of the installed package: the four-observation example. */
+/* A consumer of the library, installed (tests/package) or embedded
+ * (tests/embed): the four-observation example, and the
+ * version macros of its header. */
 #include <stdio.h>
 #include <vornak.h>
+
+#if !defined(VORNAK_VERSION_MAJOR) || VORNAK_VERSION_MAJOR < 1
+#error "vornak.h gives no VORNAK_VERSION_MAJOR"
+#endif
 
 int main(void) {
   const int32_t n = 4;
@@ -14,6 +20,7 @@ int main(void) {
   calcsx_(&n, x, &ngroup, istart, status, sxe);
   calcsc_(&beta, &lam, &n, x, sxe, istart, &ngroup, nevent, NULL, &score, s1,
           s0);
-  printf("groups %d score %g\n", (int)ngroup, score);
+  printf("Vornak %d.%d.%d: groups %d score %g\n", VORNAK_VERSION_MAJOR,
+         VORNAK_VERSION_MINOR, VORNAK_VERSION_PATCH, (int)ngroup, score);
   return ngroup == 2 && score == -2.5f ? 0 : 1;
 }

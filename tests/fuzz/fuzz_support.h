@@ -171,33 +171,15 @@ void check_same(const char *impl, const char *what, const T *want, const T *got,
   }
 }
 
-// An output of `size` elements, then canaries that no routine may touch.
+// Aborts unless out's canaries from element `from` on are intact.
 template <typename T>
-class Output {
- public:
-  static constexpr size_t kCanaries = 16;
-  explicit Output(size_t size) : size_(size), v_(size + kCanaries, canary()) {}
-  T *data() { return v_.data(); }
-  const T *data() const { return v_.data(); }
-  // Fails unless elements `from` onwards still hold the canary.
-  void check_canaries(const char *impl, const char *what, size_t from) const {
-    const T c = canary();
-    for (size_t i = from; i < v_.size(); ++i)
-      if (bits_of(v_[i]) != bits_of(c))
-        fail(impl, what, i, bits_of(c), bits_of(v_[i]), "canary");
-  }
-  size_t size() const { return size_; }
-
- private:
-  static T canary() {
-    if constexpr (std::is_floating_point_v<T>)
-      return from_bits(0x7fa5a5a5u);
-    else
-      return static_cast<T>(0x5a5a5a5a);
-  }
-  size_t size_;
-  std::vector<T> v_;
-};
+void check_canaries(const char *impl, const char *what,
+                    const test::Guarded<T> &out, size_t from) {
+  const size_t i = out.first_changed(from);
+  if (i == test::Guarded<T>::npos) return;
+  fail(impl, what, i, bits_of(test::Guarded<T>::canary()), bits_of(out[i]),
+       "canary");
+}
 
 // Where a routine reads nothing but ngroup, it gets null instead.
 template <typename T>

@@ -114,8 +114,8 @@ void run(const uint8_t *data, size_t size) {
 
   // Nothing but ngroup is read without groups: every other pointer is null.
   struct Run {
-    Output<int32_t> gsum;
-    Output<float> sxe, s0, s1;
+    test::Guarded<int32_t> gsum;
+    test::Guarded<float> sxe, s0, s1;
     float score = -1.0f;
   };
   auto call = [&](const test::Implementation &impl, Run &r) {
@@ -131,24 +131,24 @@ void run(const uint8_t *data, size_t size) {
                 when(sc_any, r.s1.data()), when(sc_any, r.s0.data()));
   };
 
-  Run want{Output<int32_t>(groups), Output<float>(groups), Output<float>(sc),
-           Output<float>(sc)};
+  Run want{test::Guarded<int32_t>(groups), test::Guarded<float>(groups), test::Guarded<float>(sc),
+           test::Guarded<float>(sc)};
   call(test::Implementation::reference(), want);
 
   for (const test::Implementation &impl : test::implementations()) {
     const char *name = impl.name().c_str();
-    Run got{Output<int32_t>(groups), Output<float>(groups), Output<float>(sc),
-            Output<float>(sc)};
+    Run got{test::Guarded<int32_t>(groups), test::Guarded<float>(groups), test::Guarded<float>(sc),
+            test::Guarded<float>(sc)};
     call(impl, got);
     check_same(name, "gsum", want.gsum.data(), got.gsum.data(), groups);
     check_same(name, "sxe", want.sxe.data(), got.sxe.data(), groups);
     check_same(name, "score", &want.score, &got.score, 1);
     check_same(name, "s0", want.s0.data(), got.s0.data(), sc);
     check_same(name, "s1", want.s1.data(), got.s1.data(), sc);
-    got.gsum.check_canaries(name, "gsum", groups);
-    got.sxe.check_canaries(name, "sxe", groups);
-    got.s0.check_canaries(name, "s0", sc);
-    got.s1.check_canaries(name, "s1", sc);
+    check_canaries(name, "gsum", got.gsum, groups);
+    check_canaries(name, "sxe", got.sxe, groups);
+    check_canaries(name, "s0", got.s0, sc);
+    check_canaries(name, "s1", got.s1, sc);
   }
 }
 

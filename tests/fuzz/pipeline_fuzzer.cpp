@@ -61,8 +61,8 @@ void run(const uint8_t *data, size_t size) {
 
   // The reference run.
   int32_t ngroup = -7;
-  Output<int32_t> istart(len), nevent(len), dsum(len);
-  Output<float> gtime(len), sxe(len), s0(len), s1(len);
+  test::Guarded<int32_t> istart(len), nevent(len), dsum(len);
+  test::Guarded<float> gtime(len), sxe(len), s0(len), s1(len);
   reference::initcx(n, obstime, &ngroup, status, istart.data(), nevent.data(),
                     gtime.data());
   const size_t groups = ngroup > 0 ? static_cast<size_t>(ngroup) : 0;
@@ -90,8 +90,8 @@ void run(const uint8_t *data, size_t size) {
   for (const test::Implementation &impl : test::implementations()) {
     const char *name = impl.name().c_str();
     int32_t got_ngroup = -7;
-    Output<int32_t> got_istart(len), got_nevent(len), got_dsum(len);
-    Output<float> got_gtime(len), got_sxe(len), got_s0(len), got_s1(len);
+    test::Guarded<int32_t> got_istart(len), got_nevent(len), got_dsum(len);
+    test::Guarded<float> got_gtime(len), got_sxe(len), got_s0(len), got_s1(len);
 
     impl.initcx(n, obstime, &got_ngroup, status, got_istart.data(),
                 got_nevent.data(), got_gtime.data());
@@ -99,19 +99,19 @@ void run(const uint8_t *data, size_t size) {
     check_same(name, "istart", istart.data(), got_istart.data(), groups);
     check_same(name, "nevent", nevent.data(), got_nevent.data(), groups);
     check_same(name, "gtime", gtime.data(), got_gtime.data(), groups, false);
-    got_istart.check_canaries(name, "istart", groups);
-    got_nevent.check_canaries(name, "nevent", groups);
-    got_gtime.check_canaries(name, "gtime", groups);
+    check_canaries(name, "istart", got_istart, groups);
+    check_canaries(name, "nevent", got_nevent, groups);
+    check_canaries(name, "gtime", got_gtime, groups);
 
     impl.calcdd(when(any, n), when(any, got_dsum.data()), &ngroup, table,
                 when(any, ival));
     check_same(name, "gsum", dsum.data(), got_dsum.data(), groups);
-    got_dsum.check_canaries(name, "gsum", groups);
+    check_canaries(name, "gsum", got_dsum, groups);
 
     impl.calcsx(when(any, n), when(any, x), &ngroup, table, when(any, status),
                 when(any, got_sxe.data()));
     check_same(name, "sxe", sxe.data(), got_sxe.data(), groups);
-    got_sxe.check_canaries(name, "sxe", groups);
+    check_canaries(name, "sxe", got_sxe, groups);
 
     float got_score = -2.0f;
     impl.calcsc(&beta, lam_arg, when(sc_any, n), when(sc_any, x), sc_sxe,
@@ -121,8 +121,8 @@ void run(const uint8_t *data, size_t size) {
     check_same(name, "score", &score, &got_score, 1);
     check_same(name, "s0", s0.data(), got_s0.data(), sc);
     check_same(name, "s1", s1.data(), got_s1.data(), sc);
-    got_s0.check_canaries(name, "s0", sc);
-    got_s1.check_canaries(name, "s1", sc);
+    check_canaries(name, "s0", got_s0, sc);
+    check_canaries(name, "s1", got_s1, sc);
 
     check_unchanged(name, pristine, o);
   }

@@ -1,0 +1,179 @@
+#include "report.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "number.h"
+
+namespace vornak_cli {
+namespace {
+
+std::string json_float(double v) { return std::isfinite(v) ? number(v) : "null"; }
+
+// Float64 statistics: every digit.
+std::string json_double(double v) {
+  if (!std::isfinite(v)) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+std::string json_test(const vornak_test& t) {
+  return "{\"statistic\":" + json_double(t.statistic) +
+         ",\"df\":" + json_double(t.df) + ",\"p\":" + json_double(t.p) + "}";
+}
+
+// A statistic in the coefficient table: 6 significant digits, NA if none.
+std::string cell(double v) {
+  if (std::isnan(v)) return "NA";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+std::string counts(const Subject& s) {
+  return "n         " + std::to_string(s.data.n()) + "\nevents    " +
+         std::to_string(s.data.events()) + "\ngroups    " +
+         std::to_string(s.data.groups()) +
+         " (distinct event times)\ndropped   " +
+         std::to_string(s.data.dropped()) + " rows with missing values\n";
+}
+
+std::string header(const Subject& s) {
+  return "file      " + s.source + "\n" + counts(s) + "x         " +
+         s.x_name + ", centred at its mean " + number(s.data.x_mean()) +
+         " (a shift of x leaves the score unchanged)\n";
+}
+
+bool monotone(const vornak_fit& f) { return f.flags & VORNAK_FIT_MONOTONE; }
+
+std::string direction(const vornak_fit& f) {
+  return f.direction > 0 ? "+infinity" : "-infinity";
+}
+
+// The estimate and why it is one.
+std::string estimate(const vornak_fit& f) {
+  if (monotone(f))
+    return "none (no finite estimate: the likelihood keeps rising as coef "
+           "goes to " + direction(f) + ")";
+  std::string why = "penalised score " + number(f.score);
+  if (f.flags & VORNAK_FIT_ZERO) why = "|score at 0| <= lam";
+  if (f.flags & VORNAK_FIT_NO_VARIATION) why = "x does not vary";
+  return number(f.coef) + " at lam " + number(f.lam) + " (" + why + ")";
+}
+
+std::string test_line(const char* name, const vornak_test& t) {
+  if (std::isnan(t.statistic)) return std::string(name) + "NA\n";
+  return std::string(name) + cell(t.statistic) + " on " + cell(t.df) +
+         " df, p = " + cell(t.p) + "\n";
+}
+
+}  // namespace
+
+const char* fit_status(const vornak_fit& f) {
+  if (monotone(f)) return "monotone";
+  if (f.flags & VORNAK_FIT_NO_VARIATION) return "no_variation";
+  return "ok";
+}
+
+std::string score_text(const Subject& s, float beta, float lam) {
+  float score = 0;
+  vornak_score(s.data.get(), beta, lam, &score);
+  return header(s) + "score     " + number(score) + " at beta " +
+         number(beta) + ", lam " + number(lam) + "\n";
+}
+
+std::string score_json(const Subject& s, float beta, float lam) {
+  float score = 0;
+  vornak_score(s.data.get(), beta, lam, &score);
+  return "{\"n\":" + std::to_string(s.data.n()) +
+         ",\"events\":" + std::to_string(s.data.events()) +
+         ",\"groups\":" + std::to_string(s.data.groups()) +
+         ",\"dropped\":" + std::to_string(s.data.dropped()) +
+         ",\"x_mean\":" + json_double(s.data.x_mean()) +
+         ",\"beta\":" + json_float(beta) + ",\"lam\":" + json_float(lam) +
+         ",\"score\":" + json_float(score) + "}";
+}
+
+std::string fit_text(const Subject& s, const vornak_fit& f) {
+  const int width = static_cast<int>(std::max<std::size_t>(s.x_name.size(), 4));
+  char row[512];
+  std::string out = "file      " + s.source + "\ngroups    " +
+                    std::to_string(s.data.groups()) +
+                    " (distinct event times)\nx         " + s.x_name +
+                    ", centred at its mean " + number(s.data.x_mean()) +
+                    "\nscore     " + number(f.score0) + " at beta 0\n\n";
+  std::snprintf(row, sizeof row, "%-*s %12s %12s %12s %9s %12s %12s %12s\n",
+                width, "", "coef", "exp(coef)", "se(coef)", "z", "p",
+                "lower .95", "upper .95");
+  out += row;
+  std::snprintf(row, sizeof row, "%-*s %12s %12s %12s %9s %12s %12s %12s\n",
+                width, s.x_name.c_str(), cell(f.coef).c_str(),
+                cell(f.exp_coef).c_str(), cell(f.se).c_str(),
+                cell(f.z).c_str(), cell(f.p).c_str(), cell(f.lower95).c_str(),
+                cell(f.upper95).c_str());
+  out += row;
+  out += "\n";
+  if (f.lam == 0) out += test_line("likelihood ratio test  ", f.lr_test);
+  out += test_line("score test             ", f.score_test);
+  out += "log likelihood         " + cell(f.loglik0) + " at 0, " +
+         cell(f.loglik) + " at coef\n";
+  out += "n " + std::to_string(f.n) + ", events " + std::to_string(f.events) +
+         ", rows dropped " + std::to_string(f.dropped) +
+         " (missing values)\n";
+  return out + "estimate  " + estimate(f) + "\n";
+}
+
+std::string path_text(const Subject& s, const std::vector<vornak_fit>& fits) {
+  std::string out = header(s) + "\n";
+  char row[256];
+  std::snprintf(row, sizeof row, "%-16s %-16s %s\n", "lam", "estimate",
+                "at the estimate");
+  out += row;
+  for (const vornak_fit& f : fits) {
+    std::string why = "penalised score " + number(f.score);
+    if (f.flags & VORNAK_FIT_ZERO) why = "|score at 0| <= lam";
+    if (monotone(f))
+      why = "no finite estimate: the likelihood keeps rising as coef goes "
+            "to " + direction(f);
+    std::snprintf(row, sizeof row, "%-16s %-16s %s\n", number(f.lam).c_str(),
+                  monotone(f) ? "none" : number(f.coef).c_str(), why.c_str());
+    out += row;
+  }
+  return out;
+}
+
+std::string fit_json(const Subject& s, const vornak_fit& f) {
+  return std::string("{\"status\":\"") + fit_status(f) + "\"" +
+         ",\"lam\":" + json_float(f.lam) + ",\"coef\":" + json_float(f.coef) +
+         ",\"exp_coef\":" + json_double(f.exp_coef) +
+         ",\"se\":" + json_double(f.se) + ",\"z\":" + json_double(f.z) +
+         ",\"p\":" + json_double(f.p) +
+         ",\"lower95\":" + json_double(f.lower95) +
+         ",\"upper95\":" + json_double(f.upper95) +
+         ",\"exp_lower95\":" + json_double(f.exp_lower95) +
+         ",\"exp_upper95\":" + json_double(f.exp_upper95) +
+         ",\"loglik0\":" + json_double(f.loglik0) +
+         ",\"loglik\":" + json_double(f.loglik) +
+         ",\"score_test\":" + json_test(f.score_test) +
+         ",\"lr_test\":" + json_test(f.lr_test) +
+         ",\"n\":" + std::to_string(f.n) +
+         ",\"events\":" + std::to_string(f.events) +
+         ",\"dropped\":" + std::to_string(f.dropped) +
+         ",\"groups\":" + std::to_string(s.data.groups()) +
+         ",\"x_mean\":" + json_double(s.data.x_mean()) +
+         ",\"score\":" + json_float(f.score) +
+         ",\"score0\":" + json_float(f.score0) +
+         ",\"information\":" + json_double(f.information) +
+         ",\"direction\":" + std::to_string(f.direction) +
+         ",\"calls\":" + std::to_string(f.calls) + "}";
+}
+
+std::string path_json(const Subject& s, const std::vector<vornak_fit>& fits) {
+  std::string out = "[";
+  for (const vornak_fit& f : fits)
+    out += (out.size() > 1 ? "," : "") + fit_json(s, f);
+  return out + "]";
+}
+
+}  // namespace vornak_cli

@@ -1,0 +1,196 @@
+// The C interface: argument checks, handles, and no exception across it.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "evaluate.h"
+#include "fit.h"
+#include "prepared.h"
+#include "vornak_model.h"
+
+struct vornak_data {
+  vornak_model::Prepared prepared;
+};
+
+namespace vornak_model {
+namespace {
+
+const Prepared& prepared(const vornak_data* data) {
+  if (!data) fail(VORNAK_E_ARGUMENT, "data is a null pointer");
+  return data->prepared;
+}
+
+template <typename T>
+void need(const T* pointer, const char* name) {
+  if (!pointer) fail(VORNAK_E_ARGUMENT, std::string(name) + " is a null pointer");
+}
+
+// lam as the library takes it: a finite float32 >= 0.
+float penalty(double lam, const char* name) {
+  if (!(lam >= 0) || lam > FLT_MAX)
+    fail(VORNAK_E_ARGUMENT,
+         std::string(name) + " is " + show(lam) +
+             ": the penalty weight must be finite and >= 0");
+  return static_cast<float>(lam);
+}
+
+}  // namespace
+}  // namespace vornak_model
+
+using namespace vornak_model;
+
+extern "C" {
+
+const char* vornak_strerror(int32_t status) {
+  switch (status) {
+    case VORNAK_OK: return "success";
+    case VORNAK_NO_ESTIMATE: return "no finite estimate (monotone likelihood)";
+    case VORNAK_E_ARGUMENT: return "bad argument";
+    case VORNAK_E_SIZE: return "bad number of observations";
+    case VORNAK_E_TIME: return "a time is not finite";
+    case VORNAK_E_STATUS: return "a status is not an event or censoring code";
+    case VORNAK_E_COVARIATE: return "a covariate is not finite or beyond float32";
+    case VORNAK_E_MISSING: return "a missing value";
+    case VORNAK_E_NO_EVENTS: return "no events";
+    case VORNAK_E_MEMORY: return "out of memory";
+    case VORNAK_E_INTERNAL: return "internal error";
+  }
+  return "unknown status";
+}
+
+const char* vornak_model_version(void) { return VORNAK_MODEL_VERSION; }
+
+vornak_status vornak_options_init(vornak_options* options) {
+  return guarded([&] {
+    need(options, "options");
+    *options = vornak_options{1, VORNAK_MISSING_FAIL, 1};
+    return VORNAK_OK;
+  });
+}
+
+vornak_status vornak_data_new(int64_t n, const double* time,
+                              const int32_t* status, const void* x,
+                              int32_t x_type,
+                              const vornak_options* options,
+                              vornak_data** out) {
+  return guarded([&] {
+    need(out, "out");
+    vornak_options defaults;
+    vornak_options_init(&defaults);
+    auto* data = new vornak_data{
+        prepare(n, time, status, x, x_type, options ? *options : defaults)};
+    *out = data;
+    return VORNAK_OK;
+  });
+}
+
+void vornak_data_free(vornak_data* data) { delete data; }
+
+vornak_status vornak_data_counts(const vornak_data* data, int64_t* n,
+                                 int64_t* events, int64_t* groups,
+                                 int64_t* dropped) {
+  return guarded([&] {
+    const Prepared& p = prepared(data);
+    if (n) *n = p.n;
+    if (events) *events = p.events;
+    if (groups) *groups = p.ngroup;
+    if (dropped) *dropped = static_cast<int64_t>(p.dropped.size());
+    return VORNAK_OK;
+  });
+}
+
+vornak_status vornak_data_dropped(const vornak_data* data, int64_t* rows,
+                                  int64_t capacity) {
+  return guarded([&] {
+    const Prepared& p = prepared(data);
+    if (capacity < 0)
+      fail(VORNAK_E_ARGUMENT,
+           "capacity is " + std::to_string(capacity) + ": it must be >= 0");
+    if (capacity > 0) need(rows, "rows");
+    const int64_t count =
+        std::min<int64_t>(capacity, static_cast<int64_t>(p.dropped.size()));
+    for (int64_t i = 0; i < count; ++i) rows[i] = p.dropped[i];
+    return VORNAK_OK;
+  });
+}
+
+vornak_status vornak_data_x_mean(const vornak_data* data, double* mean) {
+  return guarded([&] {
+    const Prepared& p = prepared(data);
+    need(mean, "mean");
+    *mean = p.x_mean;
+    return VORNAK_OK;
+  });
+}
+
+vornak_status vornak_score(const vornak_data* data, float beta, float lam,
+                           float* score) {
+  return guarded([&] {
+    const Prepared& p = prepared(data);
+    need(score, "score");
+    const float weight = penalty(lam, "lam");
+    std::vector<float> s1(p.ngroup), s0(p.ngroup);
+    *score = evaluate(p, beta, weight, s1.data(), s0.data());
+    return VORNAK_OK;
+  });
+}
+
+vornak_status vornak_lambda_max(const vornak_data* data, double* lambda_max) {
+  return guarded([&] {
+    const Prepared& p = prepared(data);
+    need(lambda_max, "lambda_max");
+    *lambda_max = std::fabs(p.score0);
+    return VORNAK_OK;
+  });
+}
+
+vornak_status vornak_fit_at(const vornak_data* data, double lam,
+                            vornak_fit* out) {
+  return guarded([&] {
+    const Prepared& p = prepared(data);
+    need(out, "fit");
+    std::string warning;
+    const vornak_status status =
+        fit(p, penalty(lam, "lam"), 0.0, out, &warning);
+    if (status != VORNAK_OK) set_message(warning.c_str(), -1);
+    return status;
+  });
+}
+
+vornak_status vornak_path(const vornak_data* data, const double* lams,
+                          int64_t count, vornak_fit* fits) {
+  return guarded([&] {
+    const Prepared& p = prepared(data);
+    if (count < 0)
+      fail(VORNAK_E_ARGUMENT,
+           "count is " + std::to_string(count) + ": it must be >= 0");
+    if (count == 0) return VORNAK_OK;
+    need(lams, "lams");
+    need(fits, "fits");
+    std::vector<float> weights(static_cast<std::size_t>(count));
+    for (int64_t i = 0; i < count; ++i)
+      weights[i] = penalty(lams[i], ("lams[" + std::to_string(i) + "]").c_str());
+    std::vector<vornak_fit> done(static_cast<std::size_t>(count));
+    vornak_status result = VORNAK_OK;
+    std::string first_warning;
+    double warm = 0;
+    for (int64_t i = 0; i < count; ++i) {
+      std::string warning;
+      const vornak_status status = fit(p, weights[i], warm, &done[i], &warning);
+      if (status != VORNAK_OK && result == VORNAK_OK) {
+        result = status;
+        first_warning = "lams[" + std::to_string(i) + "]: " + warning;
+      }
+      if (status == VORNAK_OK) warm = std::fabs(done[i].coef);
+    }
+    for (int64_t i = 0; i < count; ++i) fits[i] = done[i];
+    if (result != VORNAK_OK) set_message(first_warning.c_str(), -1);
+    return result;
+  });
+}
+
+}  // extern "C"

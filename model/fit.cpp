@@ -1,0 +1,123 @@
+#include "fit.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "error.h"
+#include "moments.h"
+#include "solver.h"
+
+namespace vornak_model {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kZ975 = 1.959963984540054;  // normal quantile at 0.975
+
+// A chi-square statistic with one degree of freedom and its upper p.
+vornak_test chi_square1(double statistic) {
+  return {statistic, 1.0, std::erfc(std::sqrt(statistic / 2))};
+}
+
+void clear(vornak_fit& f) {
+  f.coef = f.score = f.score0 = f.information = kNaN;
+  f.exp_coef = f.se = f.z = f.p = kNaN;
+  f.lower95 = f.upper95 = f.exp_lower95 = f.exp_upper95 = kNaN;
+  f.loglik0 = f.loglik = kNaN;
+  f.score_test = f.lr_test = {kNaN, 1.0, kNaN};
+  f.flags = 0;
+  f.direction = 0;
+  f.calls = 0;
+}
+
+// The Wald statistics, exp(coef) and the likelihood-ratio test (lam = 0).
+void unpenalised(vornak_fit& f) {
+  f.se = 1 / std::sqrt(f.information);
+  f.z = f.coef / f.se;
+  f.p = std::erfc(std::fabs(f.z) / std::sqrt(2.0));
+  f.exp_coef = std::exp(f.coef);
+  f.lower95 = f.coef - kZ975 * f.se;
+  f.upper95 = f.coef + kZ975 * f.se;
+  f.exp_lower95 = std::exp(f.lower95);
+  f.exp_upper95 = std::exp(f.upper95);
+  // The float32 estimate sits a rounding away from the float64 maximum.
+  f.lr_test = chi_square1(std::fmax(0.0, 2 * (f.loglik - f.loglik0)));
+}
+
+std::string direction_text(int direction) {
+  return direction > 0 ? "+infinity" : "-infinity";
+}
+
+}  // namespace
+
+vornak_status fit(const Prepared& data, float lam, double warm,
+                  vornak_fit* out, std::string* warning) {
+  vornak_fit f;
+  std::memset(&f, 0, sizeof f);  // padding too: fits compare as bytes
+  clear(f);
+  f.lam = lam;
+  f.n = data.n;
+  f.events = data.events;
+  f.dropped = static_cast<int64_t>(data.dropped.size());
+  f.score0 = data.score0;
+  const Moments at_zero = moments(data, 0.0);
+  f.loglik0 = at_zero.loglik;
+
+  if (data.no_variation) {
+    f.flags = VORNAK_FIT_NO_VARIATION;
+    f.coef = 0;
+    f.score = data.score0;
+    f.loglik = f.loglik0;
+    *out = f;
+    return VORNAK_OK;
+  }
+  // The score test uses the float64 U(0), consistent with I(0).
+  f.score_test =
+      chi_square1(at_zero.score * at_zero.score / at_zero.information);
+
+  const Solution s = solve(data, lam, warm);
+  f.calls = s.calls;
+  vornak_status status = VORNAK_OK;
+  switch (s.kind) {
+    case Solution::kZero:
+      f.flags = VORNAK_FIT_ZERO;
+      f.coef = 0;
+      f.score = data.score0;  // calcsc_ reads no lam at beta 0
+      f.information = at_zero.information;
+      f.loglik = f.loglik0;
+      break;
+    case Solution::kEstimate: {
+      f.coef = s.coef;
+      f.score = s.score;
+      const Moments m = moments(data, s.coef);
+      f.information = m.information;
+      f.loglik = m.loglik;
+      break;
+    }
+    case Solution::kMonotone:
+    case Solution::kOutOfRange:
+      f.flags = VORNAK_FIT_MONOTONE;
+      f.direction = s.direction;
+      status = VORNAK_NO_ESTIMATE;
+      *warning =
+          s.kind == Solution::kMonotone
+              ? "monotone likelihood: no finite estimate; the log partial "
+                "likelihood keeps rising as coef goes to " +
+                    direction_text(s.direction) +
+                    " (every event has the " +
+                    (s.direction > 0 ? "largest" : "smallest") +
+                    " covariate of its risk set)"
+              : "no finite estimate: the penalised score keeps its sign "
+                "from coef 0 to " +
+                    show(s.reached) +
+                    ", and beyond that exp(coef * x) leaves the float32 "
+                    "range; the likelihood keeps rising towards " +
+                    direction_text(s.direction);
+      break;
+  }
+  if (lam == 0 && status == VORNAK_OK) unpenalised(f);
+  *out = f;
+  return status;
+}
+
+}  // namespace vornak_model

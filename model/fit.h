@@ -1,0 +1,18 @@
+// One fit at one lam: the solver's estimate and the float64 statistics.
+#ifndef VORNAK_MODEL_FIT_H
+#define VORNAK_MODEL_FIT_H
+
+#include <string>
+
+#include "prepared.h"
+
+namespace vornak_model {
+
+// Fills *out at lam (finite, >= 0, a float32 value). Returns VORNAK_OK, or
+// VORNAK_NO_ESTIMATE with *warning saying why. `warm` is a starting |coef|.
+vornak_status fit(const Prepared& data, float lam, double warm,
+                  vornak_fit* out, std::string* warning);
+
+}  // namespace vornak_model
+
+#endif

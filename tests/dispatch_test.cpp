@@ -1,0 +1,124 @@
+// The choice of target: the CPU-feature decoding on register values, and the
+// targets reported available against the features the operating system
+// lists in /proc/cpuinfo, which it clears where it does not save the
+// registers' state. A target chosen that the CPU lacks fails here.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "cpu.h"
+#include "kernels.h"
+
+namespace vornak::test {
+namespace {
+
+using namespace cpu::bits;
+
+constexpr uint32_t kLeaf1 = kOsxsave | kAvx | kFma;
+constexpr uint32_t kLeaf7 = kAvx2 | kAvx512f | kAvx512dq | kAvx512bw | kAvx512vl;
+constexpr uint64_t kAllState = kXcr0Ymm | kXcr0Zmm;
+
+TEST(CpuDecode, NeedsTheInstructionsAndTheOperatingSystemsRegisterState) {
+  struct Case {
+    const char *what;
+    uint32_t leaf1_ecx, leaf7_ebx;
+    uint64_t xcr0;
+    uint32_t want;
+  };
+  const Case cases[] = {
+      {"everything", kLeaf1, kLeaf7, kAllState, cpu::kAvx2Fma | cpu::kAvx512},
+      {"AVX2 machine", kLeaf1, kAvx2, kXcr0Ymm, cpu::kAvx2Fma},
+      {"OS saves no ZMM state", kLeaf1, kLeaf7, kXcr0Ymm, cpu::kAvx2Fma},
+      {"OS saves ZMM but not the opmask", kLeaf1, kLeaf7, kAllState & ~0x20u,
+       cpu::kAvx2Fma},
+      {"OS saves no YMM state", kLeaf1, kLeaf7, 0x3 | kXcr0Zmm, 0},
+      {"OSXSAVE clear", kLeaf1 & ~kOsxsave, kLeaf7, 0, 0},
+      {"no FMA", kLeaf1 & ~kFma, kLeaf7, kAllState, cpu::kAvx512},
+      {"no AVX2", kLeaf1, kLeaf7 & ~kAvx2, kAllState, cpu::kAvx512},
+      {"AVX-512 without BW", kLeaf1, kLeaf7 & ~kAvx512bw, kAllState,
+       cpu::kAvx2Fma},
+      {"AVX-512 without VL", kLeaf1, kLeaf7 & ~kAvx512vl, kAllState,
+       cpu::kAvx2Fma},
+      {"AVX-512 without DQ", kLeaf1, kLeaf7 & ~kAvx512dq, kAllState,
+       cpu::kAvx2Fma},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(cpu::decode(c.leaf1_ecx, c.leaf7_ebx, c.xcr0), c.want) << c.what;
+}
+
+// The flags of the first processor in /proc/cpuinfo; empty when there is none.
+std::set<std::string> os_cpu_flags() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("flags", 0) != 0) continue;
+    std::istringstream words(line.substr(line.find(':') + 1));
+    std::set<std::string> flags;
+    for (std::string w; words >> w;) flags.insert(w);
+    return flags;
+  }
+  return {};
+}
+
+// What each target needs, in the operating system's names.
+bool os_runs(Target t, const std::set<std::string> &flags) {
+  auto has = [&](std::initializer_list<const char *> names) {
+    for (const char *n : names)
+      if (!flags.count(n)) return false;
+    return true;
+  };
+  switch (t) {
+    case Target::avx512:
+      return has({"avx", "avx2", "fma", "avx512f", "avx512dq", "avx512bw",
+                  "avx512vl"});
+    case Target::avx2:
+      return has({"avx", "avx2", "fma"});
+    default:
+      return true;
+  }
+}
+
+TEST(Dispatch, ChoosesOnlyWhatTheOperatingSystemSaysTheCpuRuns) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "x86-64 only";
+#endif
+  const std::set<std::string> flags = os_cpu_flags();
+  if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo here";
+  Target first = Target::straight;
+  bool found = false;
+  for (Target t : kTargets) {
+    const bool want = target_built(t) && os_runs(t, flags);
+    EXPECT_EQ(target_available(t), want) << target_name(t);
+    if (want && !found) {
+      first = t;
+      found = true;
+    }
+  }
+  EXPECT_EQ(best_target(), first) << target_name(best_target());
+}
+
+TEST(Dispatch, SmallTablesTakeTheStraightLoopLargeOnesTheBest) {
+  const int32_t n = 1000;
+  std::vector<int32_t> few = {n - 2}, many = {1, 2, 3};
+  const int32_t one = 1, three = 3, none = 0;
+  EXPECT_EQ(calcsc_target(&n, &one, few.data()), Target::straight);
+  EXPECT_EQ(calcsc_target(nullptr, &none, nullptr), Target::straight);
+  EXPECT_EQ(calcsc_target(&n, &three, many.data()), best_target());
+}
+
+TEST(Dispatch, TheTableIsInPriorityOrderWithTheStraightLoopLast) {
+  ASSERT_EQ(kTargets[std::size(kTargets) - 1], Target::straight);
+  std::set<std::string> names;
+  for (Target t : kTargets) names.insert(target_name(t));
+  EXPECT_EQ(names.size(), std::size(kTargets));
+#if defined(__GNUC__)
+  EXPECT_TRUE(target_built(Target::portable));
+#endif
+}
+
+}  // namespace
+}  // namespace vornak::test
