@@ -1,17 +1,22 @@
-// Throughput of calcsc_ per target and through the exported routine, on the
-// same data as the straight loop in the same run. Reports (group, position)
-// pairs per nanosecond, pairs = sum over groups of n - istart + 1, and, once
-// the straight loop has run on the same data, the ratio to it.
+// Throughput of calcsc_ per target and through the exported routine:
+// (group, position) pairs per nanosecond, pairs = sum over groups of
+// n - istart + 1, as a fraction of the machine's add limit (a loop of nothing
+// but the two additions per pair, on as many accumulators as the kernel
+// holds) and, for the exported routine, as a ratio to the straight loop, each
+// measured beside the case itself. `limit` and `limit_registers` print the
+// limit alone.
 #include <benchmark/benchmark.h>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "kernels.h"
@@ -62,55 +67,196 @@ Data make(int32_t n, bool tied) {
   return d;
 }
 
-std::map<std::pair<int32_t, bool>, double> &straight_rate() {
-  static std::map<std::pair<int32_t, bool>, double> rates;
-  return rates;
+// The add limit: lane additions into kAccumulators vector accumulators, half
+// for s0 and half for s1 as in the kernel, each position adding its two
+// values (e and x e in the kernel; kLimitLen of each, p and q). Every
+// accumulator alternates between an add and fma(v, 1, acc), so that both
+// kinds of port share the work and each chain sees the mean of their
+// latencies. AVX2 has 16 registers: the accumulators and the two values.
+// kLoad false: the values stay in registers, which shows what loading them
+// costs.
+constexpr int kAccumulators = 14;
+constexpr int kLimitLen = 512;
+
+#if defined(__x86_64__) || defined(_M_X64)
+// acc + v as fma(v, 1, acc), the 1 from memory so that it takes no register.
+__attribute__((target("avx2,fma"))) inline __m256 fma_add(__m256 acc,
+                                                          __m256 v) {
+  static const __m256 kOne = {1, 1, 1, 1, 1, 1, 1, 1};
+  asm("vfmadd231ps %[one], %[v], %[acc]"
+      : [acc] "+x"(acc)
+      : [v] "x"(v), [one] "m"(kOne));
+  return acc;
 }
 
-// target < 0: the exported calcsc_.
+template <bool kLoad>
+__attribute__((target("avx2,fma"))) double add_limit_avx2(const float *p,
+                                                           const float *q,
+                                                           int64_t reps) {
+  // Two arrays of 7, as the kernel keeps them (GCC keeps no larger array of
+  // vectors in registers).
+  constexpr int kHalf = kAccumulators / 2;
+  __m256 a[kHalf], b[kHalf];
+  for (int i = 0; i < kHalf; ++i) {
+    a[i] = _mm256_setzero_ps();
+    b[i] = a[i];
+  }
+  __m256 fixed_p = _mm256_broadcast_ss(p), fixed_q = _mm256_broadcast_ss(q);
+  for (int64_t rep = 0; rep < reps; ++rep) {
+    for (int k = 0; k < kLimitLen; k += 2) {
+      // One value at a time, so that 16 registers hold all.
+      for (int j = 0; j < 2; ++j) {
+        __m256 vq = kLoad ? _mm256_broadcast_ss(q + k + j) : fixed_q;
+        asm("" : "+x"(vq));  // a value the compiler cannot fold
+#pragma GCC unroll 16
+        for (int i = 0; i < kHalf; ++i) {
+          b[i] = j ? _mm256_add_ps(b[i], vq) : fma_add(b[i], vq);
+        }
+        __m256 vp = kLoad ? _mm256_broadcast_ss(p + k + j) : fixed_p;
+        asm("" : "+x"(vp));
+#pragma GCC unroll 16
+        for (int i = 0; i < kHalf; ++i) {
+          a[i] = j ? fma_add(a[i], vp) : _mm256_add_ps(a[i], vp);
+        }
+      }
+    }
+  }
+  __m256 sum = _mm256_setzero_ps();
+#pragma GCC unroll 16
+  for (int i = 0; i < kHalf; ++i) {
+    sum = _mm256_add_ps(sum, _mm256_add_ps(a[i], b[i]));
+  }
+  float out[8];
+  _mm256_storeu_ps(out, sum);
+  benchmark::DoNotOptimize(out);
+  return 8.0 * kAccumulators * kLimitLen * static_cast<double>(reps);
+}
+#endif
+
+// The same with plain adds on the baseline's 16-byte vectors.
+template <bool kLoad>
+double add_limit_generic(const float *p, const float *q, int64_t reps) {
+  typedef float V __attribute__((vector_size(16)));
+  constexpr int kHalf = kAccumulators / 2;
+  V a[kHalf] = {}, b[kHalf] = {};
+  for (int64_t rep = 0; rep < reps; ++rep) {
+    for (int k = 0; k < kLimitLen; ++k) {
+      const V vp = V{} + p[kLoad ? k : 0], vq = V{} + q[kLoad ? k : 0];
+#pragma GCC unroll 16
+      for (int i = 0; i < kHalf; ++i) {
+        a[i] = a[i] + vp;
+        b[i] = b[i] + vq;
+      }
+    }
+  }
+  benchmark::DoNotOptimize(a);
+  benchmark::DoNotOptimize(b);
+  return 4.0 * kAccumulators * kLimitLen * static_cast<double>(reps);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Lane additions of `reps` passes of the add limit's loop, on the widest
+// vectors the CPU has.
+double add_limit(bool load, int64_t reps) {
+  static const std::vector<float> p(kLimitLen, 1e-7f), q(kLimitLen, 2e-7f);
+#if defined(__x86_64__) || defined(_M_X64)
+  if (vornak::target_available(Target::avx2)) {
+    return load ? add_limit_avx2<true>(p.data(), q.data(), reps)
+                : add_limit_avx2<false>(p.data(), q.data(), reps);
+  }
+#endif
+  return load ? add_limit_generic<true>(p.data(), q.data(), reps)
+              : add_limit_generic<false>(p.data(), q.data(), reps);
+}
+
+// Nanoseconds of `count` calls.
+template <typename Call>
+double time_calls(int64_t count, Call call) {
+  const auto begin = Clock::now();
+  for (int64_t i = 0; i < count; ++i) call();
+  return std::chrono::duration<double, std::nano>(Clock::now() - begin)
+      .count();
+}
+
+// The straight loop's ratio beside the exported routine, up to this size.
+constexpr int32_t kStraightMax = 2000;
+
+// target < 0: the exported calcsc_. Each iteration times a batch of calls,
+// then the add limit's loop for about as many pairs, and for the exported
+// routine up to kStraightMax the straight loop, so that the fractions and
+// ratios compare rates measured at the same moment of a shared host.
 void run(benchmark::State &state, int target, int32_t n, bool tied) {
   const Data d = make(n, tied);
   const int32_t ngroup = static_cast<int32_t>(d.istart.size());
   std::vector<float> s0(ngroup), s1(ngroup);
   const float beta = 0.3f, lam = 0.1f;
   float score = 0;
-  const auto begin = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    if (target < 0) {
-      calcsc_(&beta, &lam, &n, d.x.data(), d.sxe.data(), d.istart.data(),
-              &ngroup, d.nevent.data(), nullptr, &score, s1.data(), s0.data());
-    } else {
-      vornak::calcsc_on(static_cast<Target>(target), &beta, &lam, &n,
-                        d.x.data(), d.sxe.data(), d.istart.data(), &ngroup,
-                        d.nevent.data(), nullptr, &score, s1.data(), s0.data());
-    }
+  auto on = [&](Target t) {
+    vornak::calcsc_on(t, &beta, &lam, &n, d.x.data(), d.sxe.data(),
+                      d.istart.data(), &ngroup, d.nevent.data(), nullptr,
+                      &score, s1.data(), s0.data());
     benchmark::DoNotOptimize(score);
     benchmark::ClobberMemory();
+  };
+  auto call = [&] {
+    if (target >= 0) return on(static_cast<Target>(target));
+    calcsc_(&beta, &lam, &n, d.x.data(), d.sxe.data(), d.istart.data(),
+            &ngroup, d.nevent.data(), nullptr, &score, s1.data(), s0.data());
+    benchmark::DoNotOptimize(score);
+    benchmark::ClobberMemory();
+  };
+  // Batches of at least 20000 pairs, so that reading the clock costs little.
+  const int64_t batch = 1 + static_cast<int64_t>(20000 / d.pairs);
+  const double limit_pairs_per_rep = 8.0 * kAccumulators * kLimitLen / 2;
+  const int64_t limit_reps =
+      1 + static_cast<int64_t>(d.pairs * batch / limit_pairs_per_rep);
+  const bool with_straight = target < 0 && n <= kStraightMax;
+  double ns = 0, limit_ns = 0, limit_pairs = 0, straight_ns = 0;
+  for (auto _ : state) {
+    ns += time_calls(batch, call);
+    limit_ns += time_calls(1, [&] {
+      limit_pairs += add_limit(true, limit_reps) / 2;
+    });
+    if (with_straight) {
+      straight_ns += time_calls(batch, [&] { on(Target::straight); });
+    }
   }
-  const std::chrono::duration<double, std::nano> elapsed =
-      std::chrono::steady_clock::now() - begin;
-  const double per_ns = d.pairs * state.iterations() / elapsed.count();
+  const double calls = static_cast<double>(batch) * state.iterations();
+  const double per_ns = d.pairs * calls / ns;
   state.counters["groups"] = ngroup;
   state.counters["pairs"] = d.pairs;
-  // Pairs per second: printed as e.g. 11.7G/s, which is 11.7 pairs per ns.
-  state.counters["pair_rate"] = benchmark::Counter(
-      d.pairs * state.iterations(), benchmark::Counter::kIsRate);
-  double &straight = straight_rate()[{n, tied}];
-  if (target == static_cast<int>(Target::straight)) straight = per_ns;
-  if (straight > 0) state.counters["x_straight"] = per_ns / straight;
+  state.counters["pairs_per_ns"] = per_ns;
+  state.counters["of_limit"] = per_ns / (limit_pairs / limit_ns);
+  if (with_straight) state.counters["x_straight"] = straight_ns / ns;
+}
+
+// Pairs per nanosecond: two lane additions per pair.
+template <bool kLoad>
+void limit(benchmark::State &state) {
+  double pairs = 0, ns = 0;
+  for (auto _ : state) {
+    ns += time_calls(1, [&] { pairs += add_limit(kLoad, 64) / 2; });
+  }
+  state.counters["pairs_per_ns"] = pairs / ns;
 }
 
 void register_all() {
-  const int32_t sizes[] = {16, 256, 4096, 20000, 100000};
+  benchmark::RegisterBenchmark("limit", limit<true>)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("limit_registers", limit<false>)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
+  // The straight loop only where its ratio means something (it takes about
+  // 10 s per call at n = 100000).
+  const int32_t sizes[] = {16, 64, 256, 1000, 2000, 20000, 100000};
   for (bool tied : {false, true}) {
     for (int32_t n : sizes) {
       const std::string shape = tied ? "tied" : "distinct";
-      // The straight loop first: the others' ratios need its rate.
-      std::vector<Target> order = {Target::straight};
-      for (Target t : vornak::kTargets)
-        if (t != Target::straight) order.push_back(t);
-      for (Target t : order) {
+      for (Target t : vornak::kTargets) {
         if (!vornak::target_available(t)) continue;
+        if (t == Target::straight && n > kStraightMax) continue;
         benchmark::RegisterBenchmark((std::string(vornak::target_name(t)) +
                                       "/" + shape + "/" + std::to_string(n))
                                          .c_str(),

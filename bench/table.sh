@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmark, runs it and prints the README's performance table:
-# pairs per nanosecond and the ratio to the straight loop measured in the same
-# run. Extra arguments go to the benchmark (e.g. --benchmark_filter=20000).
+# pairs per nanosecond of each target as a fraction of the machine's add
+# limit, and the exported routine's ratio to the straight loop, all measured
+# in the same run. Extra arguments go to the benchmark (e.g.
+# --benchmark_filter=20000).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh cmake make g++ libbenchmark-dev
@@ -16,36 +18,42 @@ import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 # With --benchmark_repetitions, the medians; otherwise the single runs.
 medians = any(r.get("aggregate_name") == "median" for r in runs)
-rows, cols, detection = {}, [], []
+rows, cols, limits, detection = {}, [], {}, []
 for r in runs:
     if medians != (r.get("aggregate_name") == "median"):
         continue
-    if r["name"].startswith("BM_"):  # the cost of choosing the target
-        detection.append((r["name"].split("_median")[0], r["real_time"],
+    name = r["name"].split("/")[0]
+    if name.startswith("limit"):
+        limits[name] = r["pairs_per_ns"]
+        continue
+    if name.startswith("BM_"):  # the cost of choosing the target
+        detection.append((name.split("_median")[0], r["real_time"],
                           r["time_unit"]))
         continue
     target, shape, n = r["name"].split("/")[:3]
-    key = (shape, int(n))
-    row = rows.setdefault(key, {"groups": int(r["groups"]), "pairs": int(r["pairs"])})
-    row[target] = r["pair_rate"] * 1e-9  # pairs per ns
+    row = rows.setdefault((shape, int(n)),
+                          {"groups": int(r["groups"]), "pairs": int(r["pairs"])})
+    row[target] = r
     if target not in cols:
         cols.append(target)
 others = [c for c in cols if c != "straight"]
-print("| times | n | groups | pairs | straight pairs/ns | "
-      + " | ".join(f"{c} pairs/ns (×)" for c in others) + " |")
-print("|---|---:|---:|---:|---:|" + "---:|" * len(others))
+print(f"Add limit: {limits['limit']:.2f} pairs/ns "
+      f"({limits['limit_registers']:.2f} with the values in registers).")
+print("Cells: pairs/ns (fraction of the add limit, measured beside each case).")
+print()
+print("| times | n | groups | pairs | straight | " + " | ".join(others)
+      + " | exported ÷ straight |")
+print("|---|---:|---:|---:|---:|" + "---:|" * len(others) + "---:|")
 for (shape, n), row in sorted(rows.items()):
-    base = row.get("straight")
-    cells = []
-    for c in others:
-        v = row.get(c)
-        if v is None:
-            cells.append("—")
-            continue
-        x = v / base
-        cells.append(f"{v:.2f} ({x:.1f}×)" if x < 10 else f"{v:.2f} ({x:.0f}×)")
-    print(f"| {shape} | {n} | {row['groups']} | {row['pairs']} | "
-          f"{base:.3f} | " + " | ".join(cells) + " |")
+    def cell(c):
+        r = row.get(c)
+        return f"{r['pairs_per_ns']:.2f} ({r['of_limit']:.0%})" if r else "—"
+    straight = row.get("straight")
+    straight = f"{straight['pairs_per_ns']:.3f}" if straight else "—"
+    ratio = row.get("exported", {}).get("x_straight")
+    ratio = f"{ratio:.2f}" if ratio else "—"
+    print(f"| {shape} | {n} | {row['groups']} | {row['pairs']} | {straight} | "
+          + " | ".join(cell(c) for c in others) + f" | {ratio} |")
 print()
 for name, t, unit in detection:
     print(f"{name}: {t:.1f} {unit} per call")

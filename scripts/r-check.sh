@@ -54,4 +54,13 @@ for lam in 0 20; do
     exit 1
   }
 done
-echo "R package via pkg-config: the command line's estimates on the sample"
+# A screen's columns are the command line's, in its order.
+want=$("$root/build/cli/vornak-score" --screen --csv "$root/data/stanford-heart.csv" | head -1)
+got=$(R_LIBS="$work/lib" Rscript -e "suppressMessages(library(vornak))" \
+  -e "d <- read.csv('$root/data/stanford-heart.csv')" \
+  -e "cat(names(vornak_screen(Surv(time, status) ~ ., d)), sep = ',')")
+[ "$got" = "$want" ] || {
+  printf 'R screen columns\n  %s\nwhere vornak-score --screen --csv gives\n  %s\n' "$got" "$want" >&2
+  exit 1
+}
+echo "R package via pkg-config: the command line's estimates and screen columns on the sample"

@@ -3,8 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh cmake make g++ gcc gfortran libgtest-dev pkg-config
-# For the Python module's tests (screening with pandas and on a Dask
-# cluster among them, matplotlib for the plots'); without them those tests
+# For the Python module's tests (data= and screening with pandas, screening
+# on a Dask cluster, matplotlib for the plots'); without them those tests
 # report a skip.
 scripts/deps.sh python3-numpy python3-statsmodels python3-pandas \
   python3-dask python3-distributed python3-matplotlib \

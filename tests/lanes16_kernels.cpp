@@ -25,6 +25,9 @@ V splat_lanes(S s) {
 inline VF splat(float s) { return splat_lanes<VF>(s); }
 inline VI splat(int32_t s) { return splat_lanes<VI>(s); }
 inline VF add_alt(VF acc, VF p) { return acc + p; }
+inline VD mul_add(VD a, VD b, VD c) { return a * b + c; }
+inline VD min_d(VD a, VD b) { return a < b ? a : b; }
+inline VD max_d(VD a, VD b) { return a > b ? a : b; }
 inline bool any_lane(VI m) {
   int32_t any = 0;
   for (int i = 0; i < kLanes; ++i) any |= m[i];

@@ -2,7 +2,7 @@
 """Error bound of the vector exponential's polynomial (src/simd/exp.inc).
 
 Propagates worst-case magnitudes and absolute errors through every double
-operation of the Estrin evaluation at |r| <= 0.34658, each rounding adding
+operation of the polynomial's evaluation at |r| <= 0.34658, each rounding adding
 u = 2^-53 of its result, then adds the coefficients' rounding, the Taylor
 truncation and the argument reduction's error. Prints the bound on |y - e^v|
 relative to y, in units of u, which is also a bound in ulps of y.
@@ -34,18 +34,17 @@ def mul(a, b):
     return Bound(mag, err + u * (mag + err))
 
 
+# p(r) = E(r^2) + r O(r^2), E and O by Horner's rule in r^2 (two short
+# chains), every multiply-add as a multiply and an add; a fused one drops a
+# rounding, so the bound covers both.
 r = exact(R)
 r2 = mul(r, r)
-r4 = mul(r2, r2)
-r8 = mul(r4, r4)
-q = [add(exact(c[2 * i]), mul(exact(c[2 * i + 1]), r)) for i in range(7)]
-t0 = add(q[0], mul(q[1], r2))
-t1 = add(q[2], mul(q[3], r2))
-t2 = add(q[4], mul(q[5], r2))
-u0 = add(t0, mul(t1, r4))
-u1 = add(t2, mul(q[6], r4))
-p = add(u0, mul(u1, r8))
-
+even = exact(c[12])
+odd = exact(c[13])
+for k in range(10, -1, -2):
+    even = add(mul(even, r2), exact(c[k]))
+    odd = add(mul(odd, r2), exact(c[k + 1]))
+p = add(mul(odd, r), even)
 coefficients = u * sum(c[k] * R**k for k in range(2, 14))
 truncation = R**14 / math.factorial(14) * math.exp(R)
 reduction = 0.35 * u + u * 150 * 1.91e-10

@@ -1,5 +1,6 @@
-"""Finding the library: VORNAK_LIBRARY first, then the build tree and the
-install locations, and a clear error naming where it looked."""
+"""Finding the library: VORNAK_LIBRARY first, then beside the module, the
+build tree and the install locations, and a clear error naming where it
+looked."""
 
 import os
 import shutil
@@ -52,6 +53,28 @@ class Lookup(unittest.TestCase):
             built = os.path.abspath(built)
             self.assertEqual(where(PACKAGE.parent, VORNAK_LIBRARY=built),
                              built)
+
+    def test_the_variable_then_beside_the_module_then_the_build_tree(self):
+        built = os.environ.get("VORNAK_LIBRARY")
+        if not built:
+            self.skipTest("VORNAK_LIBRARY names no built library to copy")
+        from vornak._library import _file_names
+        name = _file_names("Vornak")[-1]
+        with tempfile.TemporaryDirectory() as elsewhere:
+            tree = Path(elsewhere)
+            package = tree / "python" / "vornak"
+            shutil.copytree(PACKAGE, package,
+                            ignore=shutil.ignore_patterns("__pycache__"))
+            beside, in_build, chosen = (package / name, tree / "build" / name,
+                                        tree / "chosen" / name)
+            for copy in (beside, in_build, chosen):
+                copy.parent.mkdir(parents=True, exist_ok=True)
+                shutil.copy(built, copy)
+            self.assertEqual(where(package.parent, VORNAK_LIBRARY=str(chosen)),
+                             str(chosen))
+            self.assertEqual(where(package.parent), str(beside))
+            beside.unlink()
+            self.assertEqual(where(package.parent), str(in_build))
 
     def test_the_build_tree_is_found_without_the_variable(self):
         import vornak

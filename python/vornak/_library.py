@@ -1,5 +1,19 @@
-"""Finds and loads the Vornak shared library, declaring its four routines,
-and the model library VornakModel beside it by the same search."""
+"""Finds and loads the Vornak shared libraries: Vornak (the four routines)
+and VornakModel (the host layer over them).
+
+Each library is looked up in this order; the first file that loads wins.
+
+1. Its environment variable (VORNAK_LIBRARY, VORNAK_MODEL_LIBRARY), a path.
+   An explicit choice: when it is set, nothing else is tried.
+2. Beside this module, where `pip install` puts the libraries.
+3. The build tree this package sits in (the repository's build/).
+4. The interpreter's prefixes (a virtual environment, say), /usr/local and
+   /usr.
+5. The system loader's search (LD_LIBRARY_PATH, PATH, ldconfig).
+
+VornakModel calls Vornak's routines: it is loaded after Vornak, and the
+system loader then binds it to that same Vornak (by its SONAME).
+"""
 
 import ctypes
 import ctypes.util
@@ -7,53 +21,74 @@ import functools
 import os
 import sys
 from pathlib import Path
+from typing import List
 
 import numpy as np
 
-ENVIRONMENT_VARIABLE = "VORNAK_LIBRARY"
-MODEL_ENVIRONMENT_VARIABLE = "VORNAK_MODEL_LIBRARY"
+# Each library's environment variable, and its folder in the build tree.
+_LIBRARIES = {
+    "Vornak": ("VORNAK_LIBRARY", ""),
+    "VornakModel": ("VORNAK_MODEL_LIBRARY", "model"),
+}
+ENVIRONMENT_VARIABLE = _LIBRARIES["Vornak"][0]
+MODEL_ENVIRONMENT_VARIABLE = _LIBRARIES["VornakModel"][0]
+HERE = Path(__file__).resolve().parent
 
 
 class LibraryNotFoundError(OSError):
-    """The Vornak shared library could not be found or loaded."""
+    """A Vornak shared library could not be found or loaded."""
 
 
-def _file_names(stem="Vornak"):
+def _spec(name):
+    try:
+        return _LIBRARIES[name]
+    except KeyError:
+        raise ValueError(f"no Vornak library {name!r}: one of "
+                         f"{', '.join(_LIBRARIES)}") from None
+
+
+def _file_names(name):
     if sys.platform == "win32":
-        return [f"{stem}.dll"]
+        return [f"{name}.dll"]
     if sys.platform == "darwin":
-        return [f"lib{stem}.dylib", f"lib{stem}.1.dylib"]
-    return [f"lib{stem}.so", f"lib{stem}.so.1"]
+        return [f"lib{name}.dylib", f"lib{name}.1.dylib"]
+    return [f"lib{name}.so", f"lib{name}.so.1"]
 
 
 def _unique(items):
     return list(dict.fromkeys(items))
 
 
-def candidates(stem="Vornak"):
-    """Files tried, in order, when VORNAK_LIBRARY (VORNAK_MODEL_LIBRARY for
-    the stem "VornakModel") is unset: the build tree this package sits in,
-    then the usual install locations."""
-    root = Path(__file__).resolve().parent.parent.parent
-    build = root / "build"
-    if stem == "VornakModel":
-        build = build / "model"
-    # Multi-configuration generators put the library in a per-config folder.
-    dirs = [build] + [build / c for c in ("Release", "RelWithDebInfo", "Debug")]
-    # The interpreter's own prefixes (a virtual environment, say), with a
-    # local install ahead of the system's.
+def _build_dirs(name):
+    build = HERE.parent.parent / "build"
+    dirs = [build / _spec(name)[1], build / "bin"]  # bin/: DLLs on Windows
+    # Multi-configuration generators add a folder per configuration.
+    return [d / c for d in dirs for c in ("", "Release", "RelWithDebInfo",
+                                          "Debug")]
+
+
+def _install_dirs():
+    # The interpreter's own prefixes ahead of the system's.
     prefixes = _unique([p for p in (sys.prefix, sys.base_prefix)
                         if p not in ("/usr", "/usr/local")]
                        + ["/usr/local", "/usr"])
     if sys.platform == "win32":
-        dirs += [Path(p) / "bin" for p in prefixes]
-    else:
-        multiarch = getattr(sys.implementation, "_multiarch", None)
-        for p in prefixes:
-            dirs += [Path(p) / "lib", Path(p) / "lib64"]
-            if multiarch:
-                dirs.append(Path(p) / "lib" / multiarch)
-    return _unique(d / name for d in dirs for name in _file_names(stem))
+        return [Path(p) / "bin" for p in prefixes]
+    multiarch = getattr(sys.implementation, "_multiarch", None)
+    dirs = []
+    for p in prefixes:
+        dirs += [Path(p) / "lib", Path(p) / "lib64"]
+        if multiarch:
+            dirs.append(Path(p) / "lib" / multiarch)
+    return dirs
+
+
+def candidates(name: str = "Vornak") -> List[Path]:
+    """Files tried, in order, when the library's environment variable is
+    unset: beside this module, the build tree, the install locations."""
+    dirs = [HERE] + _build_dirs(name) + _install_dirs()
+    return _unique(Path(os.path.normpath(d / f))
+                   for d in dirs for f in _file_names(name))
 
 
 def _open(spec):
@@ -63,8 +98,9 @@ def _open(spec):
         raise LibraryNotFoundError(f"{spec}: {error}") from error
 
 
-def _locate(stem="Vornak", variable=ENVIRONMENT_VARIABLE):
-    """Returns the loaded library and the path or name it was loaded from."""
+def _locate(name):
+    """The library `name`, loaded, and the path or name it came from."""
+    variable = _spec(name)[0]
     given = os.environ.get(variable)
     if given:
         if not os.path.isfile(given):
@@ -76,7 +112,7 @@ def _locate(stem="Vornak", variable=ENVIRONMENT_VARIABLE):
                 f"{variable} names a file that does not load: "
                 f"{error}") from error
     tried = []
-    for path in candidates(stem):
+    for path in candidates(name):
         if not path.is_file():
             tried.append(f"{path} (absent)")
             continue
@@ -84,17 +120,16 @@ def _locate(stem="Vornak", variable=ENVIRONMENT_VARIABLE):
             return _open(path), str(path)
         except LibraryNotFoundError as error:
             tried.append(str(error))
-    # Then the system loader's own search (LD_LIBRARY_PATH, PATH, ldconfig).
-    found = ctypes.util.find_library(stem)
-    for name in _unique(([found] if found else []) + _file_names(stem)):
+    found = ctypes.util.find_library(name)
+    for file in _unique(([found] if found else []) + _file_names(name)):
         try:
-            return _open(name), name
+            return _open(file), file
         except LibraryNotFoundError as error:
             tried.append(f"{error} (system search)")
     raise LibraryNotFoundError(
-        f"the {stem} shared library was not found; build it (cmake --build "
-        f"build) or set {variable} to its path. Tried:\n  "
-        + "\n  ".join(tried))
+        f"the {name} shared library was not found; install the package "
+        f"(pip install .), build it (cmake --build build) or set {variable} "
+        f"to its path. Tried:\n  " + "\n  ".join(tried))
 
 
 def _array(dtype, writable=False):
@@ -115,45 +150,42 @@ def _declare(lib):
         "calcsc_": [f32, f32, i32, floats, floats, ints, i32, ints,
                     ctypes.c_void_p, f32, floats_out, floats_out],
     }
-    for name, argtypes in signatures.items():
+    for routine_name, argtypes in signatures.items():
         try:
-            routine = getattr(lib, name)
+            routine = getattr(lib, routine_name)
         except AttributeError as error:
             raise LibraryNotFoundError(
-                f"{lib._name}: does not export {name}") from error
+                f"{lib._name}: does not export {routine_name}") from error
         routine.argtypes = argtypes
         routine.restype = None
     return lib
 
 
 @functools.lru_cache(maxsize=None)
-def _loaded():
-    lib, where = _locate()
-    return _declare(lib), where
+def _load(name):
+    """The library `name`, loaded once, and where it came from."""
+    if name == "Vornak":
+        lib, where = _locate(name)
+        return _declare(lib), where
+    _load("Vornak")
+    return _locate(name)
 
 
-def library():
-    """The loaded library, found on first use (see candidates())."""
-    return _loaded()[0]
+def library() -> ctypes.CDLL:
+    """The Vornak library with its routines declared, found on first use."""
+    return _load("Vornak")[0]
 
 
-def library_path():
-    """The path, or loader name, the library was loaded from."""
-    return _loaded()[1]
+def library_path() -> str:
+    """The path, or loader name, Vornak was loaded from."""
+    return _load("Vornak")[1]
 
 
-@functools.lru_cache(maxsize=None)
-def _loaded_model():
-    library()  # libVornak first, so that the model library binds to it
-    return _locate("VornakModel", MODEL_ENVIRONMENT_VARIABLE)
+def model_library() -> ctypes.CDLL:
+    """The VornakModel library, found on first use (after Vornak)."""
+    return _load("VornakModel")[0]
 
 
-def model_library():
-    """The loaded model library VornakModel, found on first use by the same
-    search (VORNAK_MODEL_LIBRARY, then candidates("VornakModel"))."""
-    return _loaded_model()[0]
-
-
-def model_library_path():
-    """The path, or loader name, the model library was loaded from."""
-    return _loaded_model()[1]
+def model_library_path() -> str:
+    """The path, or loader name, VornakModel was loaded from."""
+    return _load("VornakModel")[1]

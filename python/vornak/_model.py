@@ -10,6 +10,7 @@ import functools
 import math
 import numbers
 import warnings
+from typing import Any, Dict, List, Sequence
 
 import numpy as np
 
@@ -205,7 +206,7 @@ class FitResult:
         self.groups, self.x_mean = data.groups, data.x_mean
         self.dropped_rows = data.dropped_rows
 
-    def __float__(self):
+    def __float__(self) -> float:
         return float(self.coef)
 
     def __repr__(self):
@@ -213,7 +214,7 @@ class FitResult:
                 f"se={self.se:.6g}, p={self.p:.6g}, lam={self.lam:.9g}, "
                 f"n={self.n}, events={self.events}, dropped={self.dropped})")
 
-    def as_dict(self):
+    def as_dict(self) -> Dict[str, Any]:
         """The fields under the names every host shares (NaN as None)."""
         out = {"status": self.status}
         for name in ("coef", "exp_coef", "se", "z", "p", "lower95", "upper95",
@@ -227,7 +228,7 @@ class FitResult:
                    lam=self.lam, score=_nan_to_none(self.score))
         return out
 
-    def summary(self, name="x"):
+    def summary(self, name: str = "x") -> str:
         """The coefficient table, the tests and the counts, as text."""
         def cell(v):
             return "NA" if math.isnan(v) else f"{v:.6g}"
@@ -314,7 +315,7 @@ class Data:
         return (f"Data(n={self.n}, events={self.events}, "
                 f"groups={self.groups}, dropped={self.dropped})")
 
-    def score(self, beta=0.0, lam=0.0):
+    def score(self, beta: float = 0.0, lam: float = 0.0) -> float:
         """The library's float32 penalised score at beta (of the centred
         covariate, which leaves it unchanged), as a Python float."""
         out = ctypes.c_float()
@@ -322,7 +323,7 @@ class Data:
                                    real("lam", lam), ctypes.byref(out)))
         return out.value
 
-    def fit(self, lam=0.0):
+    def fit(self, lam: float = 0.0) -> "FitResult":
         """The L1-penalised estimate at lam and its statistics."""
         out = _Fit()
         status = _check(_lib().vornak_fit_at(self._handle, real("lam", lam),
@@ -331,7 +332,7 @@ class Data:
             warnings.warn(_message(), MonotoneLikelihoodWarning, stacklevel=3)
         return FitResult(out, self)
 
-    def path(self, lams):
+    def path(self, lams: Sequence[float]) -> List["FitResult"]:
         """Fits at each lam in the order given, each from the previous
         estimate."""
         lams = np.ascontiguousarray(

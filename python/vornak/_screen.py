@@ -1,10 +1,10 @@
 """Screening: one Cox fit for each column of a covariate matrix, through
 vornak_screen of the model library (rows ordered and the event-time table
-built once, the columns spread over threads)."""
+built once, the columns spread over threads). vornak.screen() (in _api)
+and vornak.dask.screen() are built on it."""
 
 import ctypes
 import functools
-import numbers
 
 import numpy as np
 
@@ -64,27 +64,6 @@ def time_status(time, status):
         raise ValueError(f"time and status must have equal lengths, not "
                          f"{len(time)} and {len(status)}")
     return time, status
-
-
-def matrix(X):
-    """(values, names, frame): X as a 2-D numeric numpy array (a view where
-    possible), the column names (indices for an array) and whether X was a
-    pandas DataFrame."""
-    frame = hasattr(X, "columns") and hasattr(X, "to_numpy")
-    if frame:
-        names = np.asarray(X.columns, dtype=object)
-        X = X.to_numpy()
-    a = np.asarray(X)
-    if a.dtype == object:
-        raise TypeError("X must be numeric, not object")
-    if a.dtype.kind not in "biuf":
-        raise TypeError(f"X must be numeric, not {a.dtype}")
-    if a.ndim != 2:
-        raise ValueError(f"X must be a matrix (n rows, p columns), not "
-                         f"{a.ndim}-D")
-    if not frame:
-        names = np.arange(a.shape[1])
-    return a, names, frame
 
 
 def check_shape(shape, rows):
@@ -175,38 +154,3 @@ def result(columns, frame):
     names = columns["x"]
     body = {key: value for key, value in columns.items() if key != "x"}
     return pd.DataFrame(body, index=pd.Index(names, name="x"))
-
-
-def screen(time, status, X, lam=0.0, threads=None, *, event=1,
-           missing="fail", progress=None):
-    """One Cox fit (Breslow ties, L1 penalty lam) for each column of X.
-
-    time, status: as for fit(), length n. X: an n x p numeric matrix (numpy
-    array, anything np.asarray takes, or a pandas DataFrame); float32 and
-    float64 arrays are read in place, whatever their strides. The rows and
-    the event-time table are prepared once; each column is checked,
-    centred and fitted on its own, exactly as fit() fits it alone, so a row
-    and fit() of that column agree bit for bit. threads: None or 0 for all
-    hardware threads, else a count; the results do not depend on it.
-
-    Returns, for a DataFrame, a DataFrame indexed by its column names;
-    otherwise a dict of numpy arrays, "x" holding the column indices. The
-    fields (FIELDS) are those of a fit in the command line's JSON and in
-    FitResult (score_test and lr_test as "score_test.statistic",
-    "score_test.df", "score_test.p", ...), NaN where a statistic is
-    undefined, with p adjusted over the columns beside it ("p_bonferroni",
-    "p_bh", Benjamini-Hochberg; a NaN p is not counted among the tests),
-    after "x", "status" and "row": status is "ok",
-    "monotone" or "no_variation" as for fit(), "dropped" (fitted after
-    omitting rows with a missing value, missing="omit"), or, for a column
-    that cannot be fitted (NaN fields, zero counts), "non_finite" or
-    "missing" (at row "row") or "no_events". One bad column never stops the
-    others; bad time or status, or a bad argument, raises. progress, if
-    given, is called as progress(done, p) about ten times a second; a true
-    return, or Ctrl-C, stops the screen (KeyboardInterrupt).
-    """
-    values, names, frame = matrix(X)
-    time, status = time_status(time, status)
-    rows = screen_arrays(time, status, values, lam, threads, event, missing,
-                         progress)
-    return result(table(rows, names), frame)

@@ -6,6 +6,7 @@ allocate the outputs."""
 import ctypes
 import numbers
 from ctypes import byref
+from typing import Optional, Tuple
 
 import numpy as np
 
@@ -87,7 +88,8 @@ def _float32(name, value):
     return ctypes.c_float(real(name, value))
 
 
-def initcx(time, status, n=None):
+def initcx(time: np.ndarray, status: np.ndarray, n: Optional[int] = None
+           ) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
     """Builds the event-time group table of observations ordered by time.
 
     time: float32, status: int32 (1 marks an event), both 1-D and
@@ -108,7 +110,8 @@ def initcx(time, status, n=None):
     return istart[:g].copy(), nevent[:g].copy(), gtime[:g].copy()
 
 
-def calcdd(istart, ival, n=None, ngroup=None):
+def calcdd(istart: np.ndarray, ival: np.ndarray, n: Optional[int] = None,
+           ngroup: Optional[int] = None) -> np.ndarray:
     """Sums the int32 array ival over each group's range (wrapping int32).
 
     n defaults to len(ival), ngroup to len(istart). Returns gsum (int32,
@@ -125,7 +128,9 @@ def calcdd(istart, ival, n=None, ngroup=None):
     return gsum[:ngroup]
 
 
-def calcsx(x, istart, status, n=None, ngroup=None):
+def calcsx(x: np.ndarray, istart: np.ndarray, status: np.ndarray,
+           n: Optional[int] = None, ngroup: Optional[int] = None
+           ) -> np.ndarray:
     """Sums float32(status) * x over each group's range, in float32.
 
     n defaults to len(x), ngroup to len(istart). Returns sxe (float32).
@@ -142,7 +147,10 @@ def calcsx(x, istart, status, n=None, ngroup=None):
     return sxe[:ngroup]
 
 
-def calcsc(beta, lam, x, sxe, istart, nevent, n=None, ngroup=None):
+def calcsc(beta: float, lam: float, x: np.ndarray, sxe: np.ndarray,
+           istart: np.ndarray, nevent: np.ndarray, n: Optional[int] = None,
+           ngroup: Optional[int] = None
+           ) -> Tuple[np.float32, np.ndarray, np.ndarray]:
     """The penalised score at beta and lam (both rounded to float32).
 
     n defaults to len(x), ngroup to len(istart). Returns (score, s1, s0):

@@ -12,6 +12,7 @@ import math
 import numpy as np
 
 from . import _screen
+from ._inputs import matrix
 from ._summaries import p_adjust
 
 __all__ = ["screen"]
@@ -50,7 +51,7 @@ def screen(time, status, X, lam=0.0, client=None, *, event=1,
                              f"{X.ndim}-D")
         values, names, frame = X, np.arange(X.shape[1]), False
     else:
-        values, names, frame = _screen.matrix(X)
+        values, names, frame = matrix(X)
     _, p = _screen.check_shape(values.shape, len(time))
     if block_columns is None:
         slots = sum(client.nthreads().values()) or 1

@@ -1,5 +1,6 @@
-// The AVX2 target: 8 float lanes; half of the additions run as
-// fma(p, 1, acc), which rounds once and so equals acc + p, on the FMA ports.
+// The AVX2 target: 8 float lanes, 7 registers of groups per tile; half of the
+// additions run as fma(p, 1, acc), which rounds once and so equals acc + p,
+// on the FMA ports.
 #include <immintrin.h>
 
 #include <cmath>
@@ -13,12 +14,27 @@ namespace vornak::avx2 {
 namespace {
 
 VORNAK_VECTOR_TYPES(32);
-constexpr int kRegs = 6;
+constexpr int kRegs = 7;
 
 inline VF splat(float s) { return (VF)_mm256_set1_ps(s); }
 inline VI splat(int32_t s) { return (VI)_mm256_set1_epi32(s); }
+// The 1 is a memory operand: 14 accumulators and the two broadcast values
+// take all 16 registers.
 inline VF add_alt(VF acc, VF p) {
-  return (VF)_mm256_fmadd_ps((__m256)p, _mm256_set1_ps(1.0f), (__m256)acc);
+  static const VF kOne = {1, 1, 1, 1, 1, 1, 1, 1};
+  asm("vfmadd231ps {%[one], %[p], %[acc]|%[acc], %[p], %[one]}"
+      : [acc] "+x"(acc)
+      : [p] "x"(p), [one] "m"(kOne));
+  return acc;
+}
+inline VD min_d(VD a, VD b) {
+  return (VD)_mm256_min_pd((__m256d)a, (__m256d)b);
+}
+inline VD max_d(VD a, VD b) {
+  return (VD)_mm256_max_pd((__m256d)a, (__m256d)b);
+}
+inline VD mul_add(VD a, VD b, VD c) {
+  return (VD)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c);
 }
 inline bool any_lane(VI m) { return _mm256_movemask_ps((__m256)m) != 0; }
 inline VD widen_low(VF v) {

@@ -20,6 +20,15 @@ inline VI splat(int32_t s) { return (VI)_mm512_set1_epi32(s); }
 inline VF add_alt(VF acc, VF p) {
   return (VF)_mm512_fmadd_ps((__m512)p, _mm512_set1_ps(1.0f), (__m512)acc);
 }
+inline VD min_d(VD a, VD b) {
+  return (VD)_mm512_min_pd((__m512d)a, (__m512d)b);
+}
+inline VD max_d(VD a, VD b) {
+  return (VD)_mm512_max_pd((__m512d)a, (__m512d)b);
+}
+inline VD mul_add(VD a, VD b, VD c) {
+  return (VD)_mm512_fmadd_pd((__m512d)a, (__m512d)b, (__m512d)c);
+}
 inline bool any_lane(VI m) {
   return _mm512_test_epi32_mask((__m512i)m, (__m512i)m) != 0;
 }

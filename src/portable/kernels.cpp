@@ -20,6 +20,7 @@ constexpr int kRegs = 6;
 inline VF splat(float s) { return VF{s, s, s, s}; }
 inline VI splat(int32_t s) { return VI{s, s, s, s}; }
 inline VF add_alt(VF acc, VF p) { return acc + p; }
+inline VD mul_add(VD a, VD b, VD c) { return a * b + c; }
 #if defined(__SSE2__)
 // Compilers lower 2-float vectors and lane tests poorly here; SSE2 instead.
 inline bool any_lane(VI m) { return _mm_movemask_ps((__m128)m) != 0; }
@@ -31,8 +32,12 @@ inline VF narrow(VD lo, VD hi) {
   return (VF)_mm_movelh_ps(_mm_cvtpd_ps((__m128d)lo),
                            _mm_cvtpd_ps((__m128d)hi));
 }
+inline VD min_d(VD a, VD b) { return (VD)_mm_min_pd((__m128d)a, (__m128d)b); }
+inline VD max_d(VD a, VD b) { return (VD)_mm_max_pd((__m128d)a, (__m128d)b); }
 #else
 inline bool any_lane(VI m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+inline VD min_d(VD a, VD b) { return a < b ? a : b; }
+inline VD max_d(VD a, VD b) { return a > b ? a : b; }
 #endif
 
 }  // namespace

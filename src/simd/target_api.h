@@ -8,6 +8,8 @@
 //   kRegs                       registers of groups per tile;
 //   splat(float), splat(int32)  every lane set to one value;
 //   add_alt(acc, p)             acc + p bit for bit, maybe on other ports;
+//   mul_add(a, b, c)            a * b + c on doubles, fused where it can be;
+//   min_d(a, b), max_d(a, b)    a < b ? a : b and a > b ? a : b on doubles;
 //   any_lane(VI)                whether any lane is non-zero;
 //   widen_low(VF), widen_high(VF), narrow(VD, VD)
 //                               float halves to doubles and back

@@ -38,7 +38,8 @@ library_failure <- function(out, frame, caller, label) {
              out$status, status_names[[as.character(out$status)]])
 }
 
-# Screens every column of prepared$x: a data frame, one row per column.
+# Screens every column of prepared$x: a vornak_screen data frame, one row
+# per column.
 # hook, for tests only: a function(done, total) the library's progress
 # callback calls just before it polls for an interrupt.
 library_screen <- function(prepared, lambda, threads, caller, hook = NULL) {
@@ -53,6 +54,7 @@ library_screen <- function(prepared, lambda, threads, caller, hook = NULL) {
                        stringsAsFactors = FALSE, check.names = FALSE)
   for (name in c("row", "n", "events", "dropped", "groups", "direction", "calls"))
     screen[[name]] <- as.integer(screen[[name]])
+  class(screen) <- c("vornak_screen", "data.frame")
   screen
 }
 

@@ -1,6 +1,6 @@
-# Plots of paths, screens and fits in base graphics. Adjusted p-values and
-# the inflation factor come from the model library; the Kaplan-Meier curves
-# from survival::survfit.
+# Plots of paths, screens and fits in base graphics. The adjusted p-values
+# (columns of the screen) and the inflation factor come from the model
+# library; the Kaplan-Meier curves from survival::survfit.
 
 # Runs draw() on the current device, or on a new one writing `file`
 # (.png, .pdf or .svg, chosen by the extension), closed afterwards.
@@ -18,10 +18,6 @@ with_device <- function(file, width, height, draw) {
   draw()
 }
 
-p_adjusted <- function(p, adjust) {
-  .Call(C_vk_p_adjust, as.double(p), match(adjust, c("bonferroni", "bh")) - 1L)
-}
-
 inflation_factor <- function(p) .Call(C_vk_inflation, as.double(p))
 
 format_p <- function(p) {
@@ -30,11 +26,6 @@ format_p <- function(p) {
 }
 
 minus_log10 <- function(p) -log10(pmax(p, .Machine$double.xmin))
-
-# The covariates' names of a screen: its column x, or its row names.
-screen_names <- function(x) {
-  if (!is.null(x$x)) as.character(x$x) else row.names(x)
-}
 
 #' Plot a lambda path
 #'
@@ -82,9 +73,9 @@ plot.vornak_path <- function(x, log = FALSE, main = NULL, xlab = "lambda",
 #' title. \code{"forest"}: the \code{top} covariates by p, hazard ratio and
 #' 95\% confidence interval on a log axis, p beside each.
 #'
-#' @param x a \code{vornak_screen} result: a data frame with columns x, coef,
-#'   p, lower95 and upper95, and the adjusted p-values p_bonferroni and p_bh
-#'   (computed from p through the model library when it lacks them).
+#' @param x a \code{\link{vornak_screen}} result (or rows of one): its
+#'   columns x, coef, p, the adjusted p_bonferroni or p_bh, lower95 and
+#'   upper95 are drawn.
 #' @param type \code{"volcano"}, \code{"qq"} or \code{"forest"}.
 #' @param alpha the level of the adjusted p-values (volcano).
 #' @param adjust \code{"bonferroni"} or \code{"bh"} (Benjamini-Hochberg).
@@ -94,6 +85,11 @@ plot.vornak_path <- function(x, log = FALSE, main = NULL, xlab = "lambda",
 #' @return Invisibly, the points drawn: a data frame with the covariates'
 #'   names and the coordinates, and for \code{"qq"} the attribute
 #'   \code{lambda_gc}.
+#' @examples
+#' screen <- vornak_screen(Surv(time, status) ~ ., data = lung)
+#' plot(screen, adjust = "bh", highlight = "age")
+#' plot(screen, type = "qq")
+#' plot(screen, type = "forest", top = 5)
 #' @export
 plot.vornak_screen <- function(x, type = c("volcano", "qq", "forest"),
                                alpha = 0.05, adjust = c("bonferroni", "bh"),
@@ -102,11 +98,12 @@ plot.vornak_screen <- function(x, type = c("volcano", "qq", "forest"),
                                ylab = NULL, file = NULL, ...) {
   type <- match.arg(type)
   adjust <- match.arg(adjust)
-  names <- screen_names(x)
+  names <- as.character(x$x)
   p <- as.double(x$p)
   switch(type,
-         volcano = volcano(names, as.double(x$coef), p, x[[paste0("p_", adjust)]],
-                           alpha, adjust, top, highlight, main, xlab, ylab, file, ...),
+         volcano = volcano(names, as.double(x$coef), p,
+                           as.double(x[[paste0("p_", adjust)]]), alpha, top,
+                           highlight, main, xlab, ylab, file, ...),
          qq = qq(names, p, highlight, main, xlab, ylab, file, ...),
          forest = forest(names, as.double(x$coef), p, as.double(x$lower95),
                          as.double(x$upper95), top, highlight, main, xlab, ylab,
@@ -122,9 +119,8 @@ mark <- function(drawn, highlight) {
   }
 }
 
-volcano <- function(names, coef, p, adjusted, alpha, adjust, top, highlight,
+volcano <- function(names, coef, p, adjusted, alpha, top, highlight,
                     main, xlab, ylab, file, ...) {
-  if (is.null(adjusted)) adjusted <- p_adjusted(p, adjust)
   shown <- !is.na(coef) & !is.na(p)
   drawn <- data.frame(x = names, coef = coef, y = minus_log10(p),
                       significant = !is.na(adjusted) & adjusted <= alpha)[shown, ]
@@ -141,7 +137,7 @@ volcano <- function(names, coef, p, adjusted, alpha, adjust, top, highlight,
     if (nrow(hits)) {
       graphics::abline(h = min(hits$y), lty = 2, col = "#c0392b")
       hits <- utils::head(hits[order(-hits$y), , drop = FALSE], top)
-      graphics::text(hits$coef, hits$y, hits$x, pos = 4, cex = 0.7)
+      graphics::text(hits$coef, hits$y, hits$x, pos = 4, cex = 0.7, xpd = NA)
     }
     mark(drawn, highlight)
   })

@@ -19,14 +19,18 @@
 #'   the rows where it, the time or the status is missing (status
 #'   \code{"dropped"}); \code{na.exclude} does the same here;
 #'   \code{na.fail} stops at the first missing value.
-#' @return A data frame with one row per covariate. Its columns are
+#' @return A data frame of class \code{vornak_screen} (drawn by
+#'   \code{\link{plot.vornak_screen}}), one row per covariate. Its columns are
 #'   \code{x} (the covariate), \code{status} (\code{"ok"},
 #'   \code{"dropped"}, \code{"no_variation"}, \code{"monotone"},
 #'   \code{"non_finite"}, \code{"no_events"}), \code{row} (the data row
 #'   a \code{"non_finite"} status names), then the fields of the fit under
 #'   the model library's names, as the command line and Python give them:
 #'   \code{lam}, \code{coef}, \code{exp_coef}, \code{se}, \code{z},
-#'   \code{p}, \code{lower95}, \code{upper95}, \code{exp_lower95},
+#'   \code{p}, \code{p_bonferroni} and \code{p_bh} (p adjusted by
+#'   Bonferroni's and Benjamini-Hochberg's methods over the covariates
+#'   whose p is not \code{NA}, in float64 by the model library),
+#'   \code{lower95}, \code{upper95}, \code{exp_lower95},
 #'   \code{exp_upper95}, \code{loglik0}, \code{loglik},
 #'   \code{score_test.statistic}, \code{score_test.df},
 #'   \code{score_test.p}, \code{lr_test.statistic}, \code{lr_test.df},

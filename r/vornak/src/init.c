@@ -5,6 +5,7 @@
 
 static const R_CallMethodDef calls[] = {
     {"vk_fit", (DL_FUNC)&vk_fit, 8},
+    {"vk_inflation", (DL_FUNC)&vk_inflation, 1},
     {"vk_score", (DL_FUNC)&vk_score, 7},
     {"vk_screen", (DL_FUNC)&vk_screen, 8},
     {NULL, NULL, 0}};

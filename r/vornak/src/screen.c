@@ -14,9 +14,11 @@
 #include "vornak_model.h"
 
 /* The columns of the fits matrix, in order: a fit's fields under the
- * command line's names (R/screen.R puts x and status first). */
+ * command line's names, p followed by its adjusted values (R/library.R
+ * puts x and status first). */
 static const char *const screen_columns[] = {
-    "row", "lam", "coef", "exp_coef", "se", "z", "p", "lower95", "upper95",
+    "row", "lam", "coef", "exp_coef", "se", "z", "p", "p_bonferroni", "p_bh",
+    "lower95", "upper95",
     "exp_lower95", "exp_upper95", "loglik0", "loglik",
     "score_test.statistic", "score_test.df", "score_test.p",
     "lr_test.statistic", "lr_test.df", "lr_test.p", "n", "events", "dropped",
@@ -57,12 +59,13 @@ static void screen_row(const vornak_screen_row *r, double *out, R_xlen_t j,
   const vornak_fit *f = &r->fit;
   const double v[SCREEN_COLUMNS] = {
       r->row >= 0 ? (double)(r->row + 1) : NA_REAL, f->lam, f->coef,
-      f->exp_coef, f->se, f->z, f->p, f->lower95, f->upper95, f->exp_lower95,
-      f->exp_upper95, f->loglik0, f->loglik, f->score_test.statistic,
-      f->score_test.df, f->score_test.p, f->lr_test.statistic, f->lr_test.df,
-      f->lr_test.p, (double)f->n, (double)f->events, (double)f->dropped,
-      (double)r->groups, r->x_mean, f->score, f->score0, f->information,
-      (double)f->direction, (double)f->calls};
+      f->exp_coef, f->se, f->z, f->p, r->p_bonferroni, r->p_bh, f->lower95,
+      f->upper95, f->exp_lower95, f->exp_upper95, f->loglik0, f->loglik,
+      f->score_test.statistic, f->score_test.df, f->score_test.p,
+      f->lr_test.statistic, f->lr_test.df, f->lr_test.p, (double)f->n,
+      (double)f->events, (double)f->dropped, (double)r->groups, r->x_mean,
+      f->score, f->score0, f->information, (double)f->direction,
+      (double)f->calls};
   for (int c = 0; c < SCREEN_COLUMNS; ++c) out[j + c * p] = v[c];
 }
 

@@ -1,27 +1,14 @@
-/* Adjusted p-values and the inflation factor through the model library. */
+/* The genomic-inflation factor of a screen's p-values, through the model
+ * library (a screen's rows carry their adjusted p-values already). */
 #include <R.h>
 #include <Rinternals.h>
 
 #include "glue.h"
 #include "vornak_model.h"
 
-static void check_p(SEXP p, const char *caller) {
-  if (TYPEOF(p) != REALSXP) error("%s: p must be double", caller);
-}
-
-/* p: double[m] (NA, as NaN, is missing); method: 0 Bonferroni, 1 BH. */
-SEXP vk_p_adjust(SEXP p, SEXP method) {
-  check_p(p, "vk_p_adjust");
-  SEXP out = PROTECT(allocVector(REALSXP, XLENGTH(p)));
-  const vornak_status status = vornak_p_adjust(
-      REAL(p), (int64_t)XLENGTH(p), (int32_t)asInteger(method), REAL(out));
-  UNPROTECT(1);
-  if (status != VORNAK_OK) error("%s", vornak_errmsg());
-  return out;
-}
-
+/* p: double[m] (NA, as NaN, is left out). */
 SEXP vk_inflation(SEXP p) {
-  check_p(p, "vk_inflation");
+  if (TYPEOF(p) != REALSXP) error("vk_inflation: p must be double");
   double lambda = 0;
   const vornak_status status =
       vornak_inflation(REAL(p), (int64_t)XLENGTH(p), &lambda);

@@ -1,5 +1,5 @@
-# The plots, drawn to PNG files: each file is written at its size, and what
-# is drawn equals the data.
+# The plots, drawn to files: each file is written at its size, and what is
+# drawn (returned invisibly) equals the data.
 
 png_size <- function(path) {
   header <- readBin(path, "raw", 24L)
@@ -7,66 +7,75 @@ png_size <- function(path) {
   c(sum(as.integer(header[17:20]) * 256^(3:0)), sum(as.integer(header[21:24]) * 256^(3:0)))
 }
 
-# A screen of lung's numeric covariates, one vornak_cox fit each, in the
-# shape of vornak_screen's result (the plots read only these columns).
+# Every covariate of lung, and one that does not vary: its p is NA, so it is
+# drawn nowhere and counts in no adjustment.
 lung_screen <- function() {
-  names <- c("age", "ph.ecog", "ph.karno", "pat.karno", "meal.cal", "wt.loss", "inst")
-  fits <- lapply(names, function(x)
-    vornak_cox(stats::as.formula(paste("Surv(time, status) ~", x)), data = survival::lung))
-  structure(data.frame(x = names, coef = vapply(fits, coef, 0),
-                       p = vapply(fits, function(f) f$p, 0),
-                       lower95 = vapply(fits, function(f) f$conf.int[1L], 0),
-                       upper95 = vapply(fits, function(f) f$conf.int[2L], 0)),
-            class = c("vornak_screen", "data.frame"))
+  vornak_screen(Surv(time, status) ~ ., data = transform(survival::lung, one = 1))
 }
 
 test_that("the volcano plot colours what the adjustment passes", {
   screen <- lung_screen()
+  kept <- !is.na(screen$p)
+  expect_identical(screen$x[!kept], "one")
   for (adjust in c("bonferroni", "bh")) {
     file <- tempfile(fileext = ".png")
     drawn <- plot(screen, type = "volcano", adjust = adjust, alpha = 0.05, file = file)
     expect_equal(png_size(file), c(640, 480))
-    kept <- !is.na(screen$p)
-    expect_equal(drawn$coef, screen$coef[kept])
-    expect_equal(drawn$y, -log10(screen$p[kept]))
+    expect_identical(drawn$x, screen$x[kept])
+    expect_identical(drawn$coef, screen$coef[kept])
+    expect_equal(drawn$y, -log10(screen$p[kept]), tolerance = 1e-15)
     reference <- p.adjust(screen$p[kept], method = if (adjust == "bh") "BH" else "bonferroni")
     expect_identical(drawn$significant, reference <= 0.05)
+    expect_true(any(drawn$significant) && !all(drawn$significant))
   }
 })
 
-test_that("the Q-Q plot gives the inflation factor", {
+test_that("the Q-Q plot draws sorted p against their expected values, with lambda_GC", {
   screen <- lung_screen()
   file <- tempfile(fileext = ".png")
   drawn <- plot(screen, type = "qq", file = file)
   expect_equal(png_size(file), c(480, 480))
   p <- sort(screen$p[!is.na(screen$p)])
-  expect_equal(drawn$observed, -log10(p))
-  expect_equal(drawn$expected, -log10(ppoints(length(p), a = 0.5)))
+  expect_equal(drawn$observed, -log10(p), tolerance = 1e-15)
+  expect_equal(drawn$expected, -log10(ppoints(length(p), a = 0.5)), tolerance = 1e-15)
   expect_equal(attr(drawn, "lambda_gc"),
                median(qchisq(p, 1, lower.tail = FALSE)) / qchisq(0.5, 1),
                tolerance = 1e-12)
 })
 
-test_that("the forest plot draws the top hits' ratios and intervals", {
+test_that("the forest plot draws the top hits' ratios, intervals and p", {
   screen <- lung_screen()
   file <- tempfile(fileext = ".png")
   drawn <- plot(screen, type = "forest", top = 3, file = file)
   expect_equal(png_size(file), c(640, 210))
   rows <- order(screen$p)[1:3]
-  expect_identical(drawn$x, screen_names(screen)[rows])
-  expect_equal(drawn$hr, exp(screen$coef[rows]))
-  expect_equal(drawn$lower, exp(screen$lower95[rows]))
-  expect_equal(drawn$upper, exp(screen$upper95[rows]))
+  expect_identical(drawn$x, screen$x[rows])
+  expect_identical(drawn$hr, exp(screen$coef[rows]))
+  expect_identical(drawn$lower, exp(screen$lower95[rows]))
+  expect_identical(drawn$upper, exp(screen$upper95[rows]))
+  expect_identical(drawn$p, screen$p[rows])
 })
 
-test_that("the path plot draws the path", {
+test_that("the path plot draws the path, to a file of the kind its name gives", {
   path <- vornak_path(Surv(time, status) ~ age, data = survival::lung,
                       lambda = c(4, 2, 1, 0))
-  file <- tempfile(fileext = ".png")
-  drawn <- plot(path, file = file)
-  expect_equal(png_size(file), c(640, 480))
-  expect_equal(drawn$lambda, c(0, 1, 2, 4))
-  expect_equal(drawn$coef, rev(path$coef))
+  # 640 x 480 pixels at 100 per inch, 72 points per inch.
+  sizes <- list(png = function(f) png_size(f),
+                svg = function(f) {
+                  root <- readLines(f, 2L)[2L]
+                  regmatches(root, regexpr('width="[^"]*" height="[^"]*"', root))
+                },
+                pdf = function(f) any(grepl("/MediaBox [0 0 460 345]", readLines(f, warn = FALSE),
+                                            fixed = TRUE, useBytes = TRUE)))
+  want <- list(png = c(640, 480), svg = 'width="460pt" height="345pt"', pdf = TRUE)
+  for (ext in names(sizes)) {
+    file <- tempfile(fileext = paste0(".", ext))
+    drawn <- plot(path, file = file)
+    expect_equal(sizes[[ext]](file), want[[ext]], label = ext)
+    expect_equal(drawn$lambda, c(0, 1, 2, 4))
+    expect_identical(drawn$coef, rev(path$coef))
+  }
+  expect_error(plot(path, file = tempfile(fileext = ".gif")), "must end in .png, .pdf or .svg")
 })
 
 test_that("the Kaplan-Meier plot draws survfit's curves of the split", {

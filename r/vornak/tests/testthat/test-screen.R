@@ -71,6 +71,19 @@ test_that("a bad column is flagged and the others are untouched", {
   expect_identical(screen[1:2, ], vornak_screen(Surv(time, status) ~ karno + age, data = d))
 })
 
+test_that("p is followed by its adjustments over the covariates that have one", {
+  d <- transform(survival::lung, one = 1, censored = ifelse(status == 1, age, NA))
+  screen <- vornak_screen(Surv(time, status) ~ ., data = d)
+  expect_identical(names(screen)[match("p", names(screen)) + 1:2], c("p_bonferroni", "p_bh"))
+  expect_identical(screen$status[screen$x %in% c("one", "censored")], c("no_variation", "no_events"))
+  for (method in c("bonferroni", "BH")) {
+    got <- screen[[if (method == "BH") "p_bh" else "p_bonferroni"]]
+    want <- p.adjust(screen$p, method = method)  # NA stays NA, uncounted
+    expect_identical(is.na(got), is.na(screen$p))
+    expect_lte(max(abs(got - want), na.rm = TRUE), 1e-14)
+  }
+})
+
 test_that("bad screening input stops with a message", {
   expect_error(vornak_screen(Surv(time, status) ~ ., data = survival::veteran),
                "covariate 'celltype' is a factor")

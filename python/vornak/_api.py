@@ -1,0 +1,303 @@
+"""The public fit(), score(), path(), screen() and Data: data as arrays or as
+column names of data=, with type hints and the documentation help() shows. The
+arguments are checked here, so that every error names the argument or the
+column, and go on to the model layer as numpy arrays."""
+
+from typing import (TYPE_CHECKING, Any, Callable, Dict, List, Optional,
+                    Sequence, Tuple, Union)
+
+import numpy as np
+
+from . import _model, _screen
+from ._inputs import Column, Matrix, Table, label, matrix, observations
+from ._model import FitResult
+
+if TYPE_CHECKING:
+    import pandas
+
+Screen = Union[Dict[str, np.ndarray], "pandas.DataFrame"]
+"""screen()'s result: a dict of arrays, or a DataFrame."""
+
+_TIME_STATUS = """\
+            time: survival or censoring times, in any real units;
+            status: 1 (or event) for an event, 0 for censoring; bool works;"""
+
+_TABLE = """\
+        data: a pandas DataFrame, a dict of columns or a numpy structured
+            array, from which the names given take their columns.
+        event: the status value that marks an event, e.g. 2 for R's 1/2
+            coding; 0 and 1 (where not the event) then mark censoring."""
+
+_THREADS = """\
+        threads: None or 0 for all hardware threads, else a count; they
+            share the work of a large data set, and the bits of the results
+            do not depend on them."""
+
+_DATA = f"""\
+        time, status, x: equal-length 1-D sequences (lists, numpy arrays,
+            pandas Series) in any order, or, with data=, names of its columns
+            (the two may mix):
+{_TIME_STATUS}
+            x: the covariate (float32 values stay float32, any other type is
+            read as float64).
+{_TABLE}
+        missing: "fail" (the default) refuses a missing value (NaN, None,
+            pandas NA), naming its row; "omit" drops the rows that have one
+            (see dropped and dropped_rows).
+{_THREADS}"""
+
+_ERRORS = """\
+        TypeError: an argument of the wrong type: values that are not numbers
+            (text, dates, categories), a column name without data=, data that
+            is not a table, a lam or beta that is not a real number.
+        ValueError: unequal lengths, a column data= lacks, an array that is not
+            1-D, no observations, a time or covariate that is not finite (or
+            beyond float32), a status other than 0, 1 or event, no events, a
+            missing value under missing="fail", lam < 0. The message names the
+            argument (or column) and the 0-based row."""
+
+
+def _documented(function):
+    function.__doc__ = function.__doc__.format(
+        data=_DATA, errors=_ERRORS, time_status=_TIME_STATUS, table=_TABLE,
+        threads=_THREADS)
+    return function
+
+
+def _model_error(error: ValueError, columns: Dict[str, Tuple]):
+    """The model layer's error, naming the column its argument came from."""
+    message = str(error)
+    for name, (column, _) in columns.items():
+        if column is not None and message.startswith(f"{name}["):
+            return ValueError(f"{label(name, column)}: {message}")
+    return error
+
+
+@_documented
+class Data(_model.Data):
+    """Survival data prepared once by the model library (checked, ordered by
+    time with events first at equal times, centred, event-time table built)
+    for any number of scores and fits: d.score(beta, lam), d.fit(lam),
+    d.path(lams).
+
+    Arguments:
+{data}
+
+    Attributes:
+        n (observations used), events, groups (distinct event times),
+        dropped and dropped_rows (0-based, for missing values), x_mean (the
+        centring) and lambda_max (= |U(0)|, the smallest lam whose estimate
+        is 0).
+
+    Raises:
+{errors}
+    """
+
+    def __init__(self, time: Column, status: Column, x: Column,
+                 event: int = 1, missing: str = "fail",
+                 threads: Optional[int] = None, *,
+                 data: Optional[Table] = None) -> None:
+        columns = observations(data, time=time, status=status, x=x)
+        try:
+            super().__init__(*(a for _, a in columns.values()), event=event,
+                             missing=missing, threads=threads)
+        except ValueError as error:
+            raise _model_error(error, columns) from None
+
+
+@_documented
+def score(time: Column, status: Column, x: Column, beta: float = 0.0,
+          lam: float = 0.0, event: int = 1, missing: str = "fail",
+          threads: Optional[int] = None, *,
+          data: Optional[Table] = None) -> float:
+    """The library's float32 penalised score at beta of the Cox partial
+    likelihood with Breslow's ties: the sum over event times of (the sum of
+    x over the events there, less their number times S1 / S0, the mean of
+    x over the risk set weighted by exp(beta * x)), less lam * sign(beta).
+
+    Computed bit for bit by the Vornak routines, on x centred at its mean
+    (which leaves the score unchanged). NaN means an exponential left the
+    float32 range.
+
+    Arguments:
+{data}
+        beta: the coefficient, rounded to float32.
+        lam: the L1 penalty weight, >= 0.
+
+    Raises:
+{errors}
+
+    Example:
+        >>> import vornak
+        >>> vornak.score([5, 8, 9, 12], [1, 1, 0, 1], [61, 48, 55, 52])
+        3.3333332538604736
+    """
+    return Data(time, status, x, event, missing, threads,
+                data=data).score(beta, lam)
+
+
+@_documented
+def fit(time: Column, status: Column, x: Column, lam: float = 0.0,
+        event: int = 1, missing: str = "fail", threads: Optional[int] = None,
+        *, data: Optional[Table] = None) -> FitResult:
+    """Fits the Cox proportional-hazards model of one covariate, with
+    Breslow's ties, L1-penalised at lam: the estimate maximises the log
+    partial likelihood less lam * |beta|.
+
+    The estimate is defined on the library's exact float32 score: 0 when
+    |U(0)| <= lam, otherwise of the two adjacent float32 values where the
+    penalised score changes sign, the one where |score| is smaller. The
+    statistics around it are float64: at lam = 0 the standard error, z, p
+    and 95% confidence limits (of coef and exp(coef)) and the
+    likelihood-ratio test; at any lam the score test at 0 and the log
+    partial likelihoods.
+
+    Arguments:
+{data}
+        lam: the L1 penalty weight, >= 0 (rounded to float32).
+
+    Returns:
+        A FitResult. float(result) is the estimate; its attributes hold
+        coef, exp_coef, se, z, p, lower95, upper95, loglik0, loglik,
+        score_test, lr_test, n, events, dropped and more (see FitResult);
+        result.summary() is the coefficient table as text.
+
+    Raises:
+{errors}
+
+    Warns:
+        MonotoneLikelihoodWarning: there is no finite estimate (the
+        likelihood keeps rising, e.g. when the covariate separates events
+        from the censored); the result then has status "monotone", its
+        direction, and NaN for coef and the statistics that need it.
+
+    Example:
+        >>> import vornak
+        >>> data = {{"time": [5, 8, 9, 12, 15, 20, 22, 30],
+        ...         "status": [1, 1, 0, 1, 1, 0, 1, 1],
+        ...         "age": [61, 48, 55, 52, 40, 45, 38, 35]}}
+        >>> result = vornak.fit("time", "status", "age", data=data)
+        >>> float(result)
+        0.21849538385868073
+        >>> print(result.summary("age"))
+        Cox model, Breslow ties, lam = 0: ok
+                     coef    exp(coef)     se(coef)            z            p    lower .95    upper .95
+        age      0.218495       1.2442      0.11616      1.88098    0.0599746  -0.00917476     0.446166
+        <BLANKLINE>
+        likelihood ratio test  5.57013 on 1 df, p = 0.0182694
+        score test             5.16542 on 1 df, p = 0.0230409
+        n 8, events 6, rows dropped 0 (missing values)
+    """
+    return Data(time, status, x, event, missing, threads, data=data).fit(lam)
+
+
+@_documented
+def path(time: Column, status: Column, x: Column, lams: Sequence[float],
+         event: int = 1, missing: str = "fail",
+         threads: Optional[int] = None, *,
+         data: Optional[Table] = None) -> List[FitResult]:
+    """Fits at each lam of lams, in the order given, each started from the
+    previous estimate (a lambda path): a list of FitResult, each the fit
+    that fit() gives at that lam. A fit without a finite estimate on the
+    path has status "monotone" and issues a MonotoneLikelihoodWarning.
+
+    Arguments:
+{data}
+        lams: the penalty weights, each >= 0.
+
+    Raises:
+{errors}
+
+    Example:
+        >>> import vornak
+        >>> fits = vornak.path([5, 8, 9, 12, 15, 20, 22, 30],
+        ...                    [1, 1, 0, 1, 1, 0, 1, 1],
+        ...                    [61, 48, 55, 52, 40, 45, 38, 35], [0, 5, 50])
+        >>> [round(float(f), 4) for f in fits]
+        [0.2185, 0.1626, 0.0]
+    """
+    return Data(time, status, x, event, missing, threads,
+                data=data).path(lams)
+
+
+@_documented
+def screen(time: Column, status: Column, X: Matrix = None, lam: float = 0.0,
+           threads: Optional[int] = None, *, event: int = 1,
+           missing: str = "fail",
+           progress: Optional[Callable[[int, int], Any]] = None,
+           data: Optional[Table] = None) -> Screen:
+    """One Cox fit (Breslow ties, L1 penalty lam) for each column of X: the
+    rows and the event-time table are prepared once, then each column is
+    checked, centred and fitted on its own, exactly as fit() fits it alone,
+    so that a row and fit() of that column agree bit for bit.
+
+    Arguments:
+        time, status: equal-length 1-D sequences, or names of columns of
+            data=, as for fit():
+{time_status}
+        X: the covariates, n rows by p columns: a numpy array (float32 and
+            float64 are read in place, whatever their strides; float32 stays
+            float32, anything else is read as float64), nested lists or a
+            pandas DataFrame; or, with data=, a list of its column names,
+            or None (the default) for all its columns but time's and
+            status's.
+{table}
+        lam: the L1 penalty weight, >= 0.
+{threads}
+        missing: how a missing value (NaN, None, pandas NA) in a column of
+            X is met: "fail" gives that column status "missing", "omit"
+            fits it without the rows that have one. In time or status it
+            raises under "fail".
+        progress: called as progress(done, p) about ten times a second; a
+            true return, or Ctrl-C, stops the screen (KeyboardInterrupt).
+
+    Returns:
+        For a DataFrame (X or data=), a DataFrame indexed by the column
+        names; otherwise a dict of numpy arrays, "x" holding the names (the
+        indices, for a matrix). The fields are those of a FitResult, as
+        the command line's JSON names them (score_test and lr_test as
+        "score_test.statistic", "score_test.df", "score_test.p", ...), NaN
+        where a statistic is undefined, with p adjusted over the columns
+        beside it ("p_bonferroni", "p_bh", Benjamini-Hochberg; a NaN p is
+        not counted among the tests), after "x", "status" and "row".
+        status is "ok", "monotone" or "no_variation" as for fit(),
+        "dropped" (fitted after omitting rows with a missing value), or,
+        for a column that cannot be fitted (NaN fields, zero counts),
+        "non_finite" or "missing" (at 0-based row "row") or "no_events".
+
+    Raises:
+        TypeError: values that are not numbers (naming the column of X), a
+            column name without data=, data that is not a table, X None
+            without data=, a lam or threads of the wrong type.
+        ValueError: unequal lengths, a column data= lacks, X not a matrix
+            or without columns, bad time or status (as for fit()), lam < 0,
+            threads < 0. One bad column of X never raises: it has its
+            status, and the others are fitted.
+
+    Example:
+        >>> import vornak
+        >>> data = {{"time": [5, 8, 9, 12, 15, 20, 22, 30],
+        ...         "status": [1, 1, 0, 1, 1, 0, 1, 1],
+        ...         "age": [61, 48, 55, 52, 40, 45, 38, 35],
+        ...         "dose": [1, 2, 1, 3, 2, None, 1, 2]}}
+        >>> table = vornak.screen("time", "status", data=data)
+        >>> list(table["x"]), list(table["status"])
+        (['age', 'dose'], ['ok', 'missing'])
+        >>> float(table["coef"][0]) == float(vornak.fit("time", "status",
+        ...                                             "age", data=data))
+        True
+        >>> table = vornak.screen("time", "status", ["dose"], data=data,
+        ...                       missing="omit")
+        >>> table["status"][0], int(table["dropped"][0])
+        ('dropped', 1)
+    """
+    columns = observations(data, time=time, status=status)
+    taken = [column for column, _ in columns.values() if column is not None]
+    values, names, frame = matrix(X, data, taken)
+    try:
+        time, status = _screen.time_status(*(a for _, a in columns.values()))
+        rows = _screen.screen_arrays(time, status, values, lam, threads,
+                                     event, missing, progress)
+    except ValueError as error:
+        raise _model_error(error, columns) from None
+    return _screen.result(_screen.table(rows, names), frame)

@@ -1,0 +1,230 @@
+"""The data arguments of fit(), score(), path(), Data and screen(): values,
+or column names of data=, as numpy arrays. Errors name the argument or the
+column.
+
+A missing value (NaN, None, pandas NA) becomes NaN, in a float64 array; the
+model layer then fails or omits the row as missing= says.
+"""
+
+import numbers
+from collections.abc import Mapping, Sequence
+from typing import TYPE_CHECKING, Any, Dict, List, Optional, Tuple, Union
+
+import numpy as np
+
+if TYPE_CHECKING:
+    import pandas
+
+Column = Union[str, Sequence[float], np.ndarray, "pandas.Series"]
+"""A column name of data=, or the values themselves."""
+
+Table = Union["pandas.DataFrame", Mapping[str, Any], np.ndarray]
+"""data=: a pandas DataFrame, a mapping of column names to values, or a
+numpy structured array."""
+
+
+def column_names(data: Table) -> List[str]:
+    """The names data= offers; a TypeError for anything that is not a table."""
+    if hasattr(data, "columns") and hasattr(data, "__getitem__"):
+        return list(data.columns)
+    if isinstance(data, Mapping):
+        return list(data.keys())
+    names = getattr(getattr(data, "dtype", None), "names", None)
+    if names:
+        return list(names)
+    raise TypeError(f"data must be a pandas DataFrame, a mapping of column "
+                    f"names to values or a numpy structured array, not "
+                    f"{type(data).__name__}")
+
+
+def _select(argument: str, value: Any, data: Optional[Table]):
+    """(column, values): the column of data= that value names and its
+    values, or (None, value)."""
+    if not isinstance(value, str):
+        return None, value
+    if data is None:
+        raise TypeError(f"{argument} is the string {value!r}: a column name "
+                        f"needs data=, e.g. data=df")
+    names = column_names(data)
+    if value not in names:
+        shown = ", ".join(repr(n) for n in names[:20])
+        more = ", ..." if len(names) > 20 else ""
+        raise ValueError(f"{argument}: data has no column {value!r}; its "
+                         f"columns are {shown}{more}")
+    return value, data[value]
+
+
+def label(argument: str, column: Optional[str]) -> str:
+    """How messages name an argument: x, or column 'age' (x)."""
+    return argument if column is None else f"column {column!r} ({argument})"
+
+
+def _is_missing(value: Any) -> bool:
+    if value is None or type(value).__name__ in ("NAType", "NaTType"):
+        return True
+    return isinstance(value, numbers.Real) and value != value
+
+
+def _from_objects(name: str, values: np.ndarray) -> np.ndarray:
+    """Numbers and missing values held as Python objects, as float64 (NaN
+    where missing); a TypeError naming the first other value."""
+    out = np.empty(len(values), np.float64)
+    for i, value in enumerate(values):
+        if _is_missing(value):
+            out[i] = np.nan
+        elif isinstance(value, numbers.Real):
+            out[i] = float(value)
+        else:
+            raise TypeError(f"{name}: row {i} is {value!r}, not a number")
+    return out
+
+
+def _from_pandas(name: str, series: Any) -> np.ndarray:
+    dtype = series.dtype
+    if dtype == object:
+        return _from_objects(name, series.to_numpy())
+    if dtype.kind not in "biuf":
+        _not_numeric(name, dtype)
+    if isinstance(dtype, np.dtype):
+        return series.to_numpy()
+    # A nullable extension type (Int64, Float64, boolean): NA is missing.
+    if series.isna().any():
+        return series.to_numpy(dtype=np.float64, na_value=np.nan)
+    return series.to_numpy(dtype=dtype.numpy_dtype)
+
+
+_KINDS = {"U": "text", "S": "bytes", "c": "complex numbers", "M": "dates",
+          "m": "time spans"}
+
+
+def _not_numeric(name: str, dtype: Any):
+    kind = _KINDS.get(getattr(dtype, "kind", ""))
+    shown = f"{kind} ({dtype})" if kind else str(dtype)
+    raise TypeError(f"{name} must be numeric (integer, float or bool), not "
+                    f"{shown}")
+
+
+def _array(name: str, value: Any) -> np.ndarray:
+    """value as a 1-D array of bool, integer or float values; missing
+    values as NaN. name is how messages call it."""
+    if type(value).__module__.startswith("pandas"):
+        if getattr(value, "ndim", 1) != 1:
+            raise ValueError(f"{name} must be 1-D, not a "
+                             f"{type(value).__name__}")
+        return _from_pandas(name, value)
+    try:
+        array = np.asarray(value)
+    except (TypeError, ValueError) as error:
+        raise TypeError(f"{name} must be a 1-D sequence of numbers: "
+                        f"{error}") from None
+    if array.ndim != 1:
+        raise ValueError(f"{name} must be 1-D, not {array.ndim}-D")
+    if array.dtype.kind == "O":
+        return _from_objects(name, array)
+    if array.dtype.kind not in "biuf":
+        _not_numeric(name, array.dtype)
+    return array
+
+
+def values(argument: str, value: Any, data: Optional[Table] = None
+           ) -> Tuple[Optional[str], np.ndarray]:
+    """(column, array): the argument as a 1-D array of bool, integer or
+    float values, and the column of data= it came from (None for values)."""
+    column, value = _select(argument, value, data)
+    return column, _array(label(argument, column), value)
+
+
+def observations(data: Optional[Table], **arguments: Column
+                 ) -> Dict[str, Tuple[Optional[str], np.ndarray]]:
+    """Every argument through values(), checked for equal lengths."""
+    if data is not None:
+        column_names(data)  # a table, even where no name is used
+    out = {name: values(name, value, data) for name, value in
+           arguments.items()}
+    lengths = {label(name, column): len(a)
+               for name, (column, a) in out.items()}
+    if len(set(lengths.values())) > 1:
+        listed = ", ".join(f"{name} {n}" for name, n in lengths.items())
+        raise ValueError(f"{', '.join(arguments)} must have equal lengths, "
+                         f"not {listed}")
+    return out
+
+
+
+Matrix = Union[str, Sequence[str], Sequence[Sequence[float]], np.ndarray,
+               "pandas.DataFrame", None]
+"""screen()'s X: a matrix, or names of columns of data= (None: all of them
+but time's and status's)."""
+
+
+def _stacked(columns: List[Tuple[str, np.ndarray]]) -> np.ndarray:
+    """Equal-length 1-D arrays as the columns of one matrix (column-major,
+    so that each column is contiguous)."""
+    if not columns:
+        raise ValueError("X has no columns (p = 0)")
+    rows = len(columns[0][1])
+    for name, column in columns:
+        if len(column) != rows:
+            raise ValueError(f"{name} has {len(column)} rows, not {rows} as "
+                             f"{columns[0][0]}")
+    out = np.empty((rows, len(columns)),
+                   np.result_type(*(c for _, c in columns)), order="F")
+    for j, (_, column) in enumerate(columns):
+        out[:, j] = column
+    return out
+
+
+def _frame(frame: Any) -> np.ndarray:
+    """A DataFrame's values as a numeric matrix, NA as NaN; errors name the
+    column."""
+    if all(isinstance(t, np.dtype) and t.kind in "biuf"
+           for t in frame.dtypes):
+        return frame.to_numpy()  # one numpy dtype each: no NA to mind
+    return _stacked([(label("X", name), _array(label("X", name),
+                                               frame.iloc[:, j]))
+                     for j, name in enumerate(frame.columns)])
+
+
+def matrix(X: Matrix, data: Optional[Table] = None,
+           taken: Sequence[str] = ()) -> Tuple[np.ndarray, np.ndarray, bool]:
+    """(values, names, frame) for screen(): X as a 2-D numeric numpy array
+    (a view where possible), its column names (indices for an array) and
+    whether the result is to be a DataFrame (X or data= is one). taken: the
+    columns of data= that time and status came from, which X=None
+    leaves out."""
+    if X is None and data is None:
+        raise TypeError("X is None: give a matrix, or data= and the names "
+                        "of its columns (or X=None for all of them but "
+                        "time and status)")
+    if isinstance(X, str):
+        X = [X]
+    if X is None or (isinstance(X, (list, tuple)) and X
+                     and all(isinstance(n, str) for n in X)):
+        if X is None:
+            X = [n for n in column_names(data) if n not in taken]
+        else:
+            X = list(X)
+        if not X:
+            raise ValueError("X: data has no columns but time and status")
+        picked = [values("X", name, data) for name in X]
+        return (_stacked([(label("X", c), a) for c, a in picked]),
+                np.asarray(X, dtype=object), hasattr(data, "columns"))
+    if hasattr(X, "columns") and hasattr(X, "iloc"):
+        if getattr(X, "ndim", 2) != 2:
+            raise ValueError(f"X must be a matrix, not a "
+                             f"{type(X).__name__}")
+        return _frame(X), np.asarray(X.columns, dtype=object), True
+    try:
+        a = np.asarray(X)
+    except (TypeError, ValueError) as error:
+        raise TypeError(f"X must be a matrix of numbers: {error}") from None
+    if a.ndim != 2:
+        raise ValueError(f"X must be a matrix (n rows, p columns), not "
+                         f"{a.ndim}-D")
+    if a.dtype.kind == "O":
+        a = _stacked([(f"X column {j}", _from_objects(f"X column {j}",
+                                                      a[:, j]))
+                      for j in range(a.shape[1])])
+    elif a.dtype.kind not in "biuf":
+        _not_numeric("X", a.dtype)
+    return a, np.arange(a.shape[1]), False
