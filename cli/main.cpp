@@ -1,4 +1,5 @@
-// vornak-score: the Cox model of one covariate with an L1 penalty, read
+// vornak-score: the Cox model of one covariate with an L1 penalty, or a
+// screen of many covariates one at a time, read
 // from a CSV or TSV file, through the Vornak model library.
 #include <cerrno>
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "data.h"
 #include "number.h"
+#include "options.h"
 #include "report.h"
 #include "screen.h"
 #include "svg.h"
@@ -56,184 +58,6 @@ const char kUsage[] =
     "Exit status: 0 on success (also when the likelihood is monotone and\n"
     "there is no finite estimate: a warning says so), 1 for bad input,\n"
     "2 for a bad command line.\n";
-
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-struct Options {
-  ColumnNames columns;
-  std::string file;
-  int32_t event = 1;
-  int32_t missing = VORNAK_MISSING_FAIL;
-  bool beta_given = false;
-  float beta = 0;
-  float lam = 0;
-  bool solve = false;
-  bool json = false;
-  bool csv = false;
-  bool sort_p = false;
-  int32_t threads = 0;
-  bool help = false;
-  std::vector<float> path;
-  std::string plot;  // SVG file to draw into, or empty
-};
-
-float parse_number(const std::string& option, const std::string& text,
-                   bool non_negative) {
-  char* end = nullptr;
-  const float value = std::strtof(text.c_str(), &end);
-  if (text.empty() || end != text.c_str() + text.size() ||
-      !std::isfinite(value) || (non_negative && value < 0))
-    throw UsageError(option + " needs a finite " +
-                     (non_negative ? "number >= 0" : "number") + ", not \"" +
-                     text + "\"");
-  return value;
-}
-
-int32_t parse_event(const std::string& text) {
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || end != text.c_str() + text.size() || errno ||
-      value <= INT32_MIN || value > INT32_MAX)
-    throw UsageError("--event needs an integer status code, not \"" + text +
-                     "\"");
-  return static_cast<int32_t>(value);
-}
-
-int32_t parse_threads(const std::string& text) {
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || end != text.c_str() + text.size() || errno ||
-      value < 0 || value > INT32_MAX)
-    throw UsageError("--threads needs a count >= 0 (0: all hardware "
-                     "threads), not \"" + text + "\"");
-  return static_cast<int32_t>(value);
-}
-
-// "a,b,c" as names; an empty name is an error.
-std::vector<std::string> split_names(const std::string& text) {
-  std::vector<std::string> names;
-  std::size_t begin = 0;
-  for (;;) {
-    const std::size_t end = std::min(text.find(',', begin), text.size());
-    if (end == begin)
-      throw UsageError("--x \"" + text + "\" has an empty column name");
-    names.push_back(text.substr(begin, end - begin));
-    if (end == text.size()) return names;
-    begin = end + 1;
-  }
-}
-
-int32_t parse_missing(const std::string& text) {
-  if (text == "fail") return VORNAK_MISSING_FAIL;
-  if (text == "omit") return VORNAK_MISSING_OMIT;
-  throw UsageError("--missing needs fail or omit, not \"" + text + "\"");
-}
-
-std::vector<float> parse_list(const std::string& option,
-                              const std::string& text) {
-  std::vector<float> values;
-  std::size_t begin = 0;
-  for (;;) {
-    const std::size_t end = std::min(text.find(',', begin), text.size());
-    values.push_back(
-        parse_number(option, text.substr(begin, end - begin), true));
-    if (end == text.size()) return values;
-    begin = end + 1;
-  }
-}
-
-Options parse_options(int argc, char** argv) {
-  Options opts;
-  bool only_files = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (only_files || arg == "-" || arg.empty() || arg[0] != '-') {
-      if (!opts.file.empty()) throw UsageError("more than one input file");
-      opts.file = arg;
-      continue;
-    }
-    if (arg == "--") {
-      only_files = true;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
-      opts.help = true;
-      continue;
-    }
-    const std::size_t eq = arg.find('=');
-    const std::string name = arg.substr(0, eq);
-    if (name == "--solve" || name == "--json" || name == "--csv" ||
-        name == "--screen") {
-      if (eq != std::string::npos) throw UsageError(name + " takes no value");
-      if (name == "--solve") opts.solve = true;
-      if (name == "--json") opts.json = true;
-      if (name == "--csv") opts.csv = true;
-      if (name == "--screen") opts.columns.every_x = true;
-      continue;
-    }
-    const bool takes_value = name == "--time" || name == "--status" ||
-                             name == "--x" || name == "--beta" ||
-                             name == "--lam" || name == "--path" ||
-                             name == "--event" || name == "--missing" ||
-                             name == "--threads" || name == "--sort" ||
-                             name == "--plot";
-    if (!takes_value) throw UsageError("unknown option " + arg);
-    std::string value;
-    if (eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    } else {
-      throw UsageError(name + " needs a value");
-    }
-    if (name == "--time") opts.columns.time = value;
-    if (name == "--status") opts.columns.status = value;
-    if (name == "--x") {
-      opts.columns.x = value;
-      opts.columns.xs.clear();
-      if (value.find(',') != std::string::npos) opts.columns.xs = split_names(value);
-    }
-    if (name == "--threads") opts.threads = parse_threads(value);
-    if (name == "--sort") {
-      if (value != "p") throw UsageError("--sort needs p, not \"" + value + "\"");
-      opts.sort_p = true;
-    }
-    if (name == "--event") opts.event = parse_event(value);
-    if (name == "--missing") opts.missing = parse_missing(value);
-    if (name == "--beta") {
-      opts.beta = parse_number(name, value, false);
-      opts.beta_given = true;
-    }
-    if (name == "--lam") opts.lam = parse_number(name, value, true);
-    if (name == "--path") opts.path = parse_list(name, value);
-    if (name == "--plot") opts.plot = value;
-  }
-  if (!opts.help && opts.file.empty())
-    throw UsageError("no input file (use - for standard input)");
-  if (opts.columns.screen() && (opts.beta_given || !opts.path.empty()))
-    throw UsageError("a screen fits every covariate at --lam; --beta and "
-                     "--path go with one covariate");
-  if (opts.columns.every_x && !opts.columns.xs.empty())
-    throw UsageError("--screen takes every column; it does not go with a "
-                     "list in --x");
-  if (opts.json && opts.csv)
-    throw UsageError("--json and --csv: choose one");
-  if ((opts.csv || opts.sort_p) && !opts.columns.screen())
-    throw UsageError(std::string(opts.csv ? "--csv" : "--sort") +
-                     " goes with a screen (--screen or --x A,B,...)");
-  if (!opts.plot.empty() && opts.path.empty() && !opts.columns.screen())
-    throw UsageError("--plot draws a --path or a screen; give the penalty "
-                     "weights or the covariates too");
-  if (opts.beta_given && (opts.solve || !opts.path.empty()))
-    throw UsageError("--beta gives the score at one coefficient; it does not "
-                     "go with --solve or --path");
-  return opts;
-}
 
 std::string source_name(const std::string& file) {
   return file == "-" ? "<stdin>" : file;

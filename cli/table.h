@@ -5,11 +5,11 @@
 #define VORNAK_CLI_TABLE_H
 
 #include <cstdint>
-#include <cstddef>
 #include <istream>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "csv.h"
 
 namespace vornak_cli {
 
@@ -24,12 +24,8 @@ struct ColumnNames {
   bool screen() const { return every_x || !xs.empty(); }
 };
 
-// Where a value came from: its line and the 1-based character position of
-// its field.
-struct Place {
-  std::size_t line;
-  std::size_t column;
-};
+// Where a value came from: its line and the character position of its field.
+using Place = Position;
 
 // In file order. A missing value (an empty field, NA or NaN) is NaN in time
 // and x and VORNAK_NA_STATUS in status; TRUE and FALSE are status 1 and 0.
@@ -48,15 +44,9 @@ struct Observations {
   std::vector<std::size_t> line;
 };
 
-// what() reads "source:line:column: problem".
-class InputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The delimiter is a tab when the header holds one, else a comma when it
-// holds one, else decided by the extension of `source` (.tsv/.tab: tab).
-// CSV fields may be double-quoted. Blank lines are skipped.
+// Reads the file as csv.h and cells.h describe; `source` names it in
+// messages ("source:line:column: problem") and its extension may choose the
+// delimiter.
 Observations read_table(std::istream& in, const std::string& source,
                         const ColumnNames& names);
 

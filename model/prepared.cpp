@@ -319,14 +319,4 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
   p.separated_falling = separated(p, false);
 }
 
-Prepared prepare(int64_t n, const double* time, const int32_t* status,
-                 const void* x, int32_t x_type,
-                 const vornak_options& options) {
-  const Timeline t = timeline(n, time, status, options, x, x_type);
-  Prepared p;
-  p.threads = options.threads;
-  prepare_covariate(t, x, x_type, options, &p);
-  return p;
-}
-
 }  // namespace vornak_model

@@ -67,11 +67,6 @@ Timeline timeline(int64_t n, const double* time, const int32_t* status,
 void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
                        const vornak_options& options, Prepared* p);
 
-// Validates and prepares; throws Error (see error.h) on bad input.
-Prepared prepare(int64_t n, const double* time, const int32_t* status,
-                 const void* x, int32_t x_type,
-                 const vornak_options& options);
-
 }  // namespace vornak_model
 
 #endif

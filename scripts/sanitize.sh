@@ -39,7 +39,7 @@ cmake --build build-tsan -j "$jobs" --target threads_test model_threads_test \
   model_screen_test split_score_test >/dev/null
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure \
-  -R '^((Model)?Threads|Screen|SplitScore|Pool)\.'
+  -R '^(Each/)?((Model)?Threads|Screen|SplitScore|Pool)\.'
 
 echo "== valgrind memcheck: API tests and fuzz replays"
 configure build-valgrind ""

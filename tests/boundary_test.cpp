@@ -109,10 +109,18 @@ const TopCase kTopCases[] = {
 
 constexpr int32_t kWindow = 64;  // positions kMax - 63 .. kMax
 
-class TopPositions : public ::testing::Test {
+// Each implementation, skipped where it cannot run.
+class EachImplementation : public ::testing::TestWithParam<Implementation> {
+ protected:
+  void SetUp() override { SKIP_UNLESS_IT_RUNS(GetParam()); }
+};
+
+class TopPositions : public EachImplementation {
  protected:
   TopPositions() : x_(1, kMax, kWrapGuard), status_(1, kMax, kWrapGuard) {}
   void SetUp() override {
+    EachImplementation::SetUp();
+    if (IsSkipped()) return;
     SKIP_UNLESS_SPARSE(x_.ok(), status_.ok());
     for (int32_t i = 0; i < kWindow; ++i) {
       const int64_t k = int64_t{kMax} - kWindow + 1 + i;
@@ -135,7 +143,8 @@ class TopPositions : public ::testing::Test {
   int32_t small_status_[kWindow];
 };
 
-TEST_F(TopPositions, GroupSumsStopAtTheLastPosition) {
+TEST_P(TopPositions, GroupSumsStopAtTheLastPosition) {
+  const Implementation &impl = GetParam();
   for (const TopCase &c : kTopCases) {
     const TopCase s = shifted(c);
     const int32_t ngroup = static_cast<int32_t>(c.istart.size());
@@ -145,24 +154,23 @@ TEST_F(TopPositions, GroupSumsStopAtTheLastPosition) {
                       small_status_);
     reference::calcsx(&s.n, small_x_, &ngroup, s.istart.data(), small_status_,
                       want_sx.data());
-    for (const Implementation &impl : implementations()) {
-      SCOPED_TRACE(impl.name() + ", n " + std::to_string(c.n));
-      Guarded<int32_t> dd(ngroup);
-      Guarded<float> sx(ngroup);
-      impl.calcdd(&c.n, dd.data(), &ngroup, c.istart.data(), status_.data());
-      impl.calcsx(&c.n, x_.data(), &ngroup, c.istart.data(), status_.data(),
-                  sx.data());
-      for (int32_t g = 0; g < ngroup; ++g) {
-        EXPECT_EQ(dd[g], want_dd[g]) << "group " << g;
-        EXPECT_TRUE(same(sx[g], want_sx[g])) << "group " << g;
-      }
-      EXPECT_TRUE(dd.intact_from(ngroup));
-      EXPECT_TRUE(sx.intact_from(ngroup));
+    SCOPED_TRACE("n " + std::to_string(c.n));
+    Guarded<int32_t> dd(ngroup);
+    Guarded<float> sx(ngroup);
+    impl.calcdd(&c.n, dd.data(), &ngroup, c.istart.data(), status_.data());
+    impl.calcsx(&c.n, x_.data(), &ngroup, c.istart.data(), status_.data(),
+                sx.data());
+    for (int32_t g = 0; g < ngroup; ++g) {
+      EXPECT_EQ(dd[g], want_dd[g]) << "group " << g;
+      EXPECT_TRUE(same(sx[g], want_sx[g])) << "group " << g;
     }
+    EXPECT_TRUE(dd.intact_from(ngroup));
+    EXPECT_TRUE(sx.intact_from(ngroup));
   }
 }
 
-TEST_F(TopPositions, RiskSetsStopAtTheLastPosition) {
+TEST_P(TopPositions, RiskSetsStopAtTheLastPosition) {
+  const Implementation &impl = GetParam();
   const float beta = 0.75f, lam = 0.125f;
   for (const TopCase &c : kTopCases) {
     const TopCase s = shifted(c);
@@ -174,27 +182,24 @@ TEST_F(TopPositions, RiskSetsStopAtTheLastPosition) {
     reference::calcsc(&beta, &lam, &s.n, small_x_, sxe.data(), s.istart.data(),
                       &ngroup, nevent.data(), nullptr, &want, want_s1.data(),
                       want_s0.data());
-    for (const Implementation &impl : implementations()) {
-      SCOPED_TRACE(impl.name() + ", n " + std::to_string(c.n));
-      Guarded<float> s0(ngroup), s1(ngroup);
-      float score = 0;
-      impl.calcsc(&beta, &lam, &c.n, x_.data(), sxe.data(), c.istart.data(),
-                  &ngroup, nevent.data(), nullptr, &score, s1.data(),
-                  s0.data());
-      EXPECT_TRUE(same(score, want));
-      for (int32_t g = 0; g < ngroup; ++g) {
-        EXPECT_TRUE(same(s0[g], want_s0[g])) << "group " << g;
-        EXPECT_TRUE(same(s1[g], want_s1[g])) << "group " << g;
-      }
-      EXPECT_TRUE(s0.intact_from(ngroup));
-      EXPECT_TRUE(s1.intact_from(ngroup));
+    SCOPED_TRACE("n " + std::to_string(c.n));
+    Guarded<float> s0(ngroup), s1(ngroup);
+    float score = 0;
+    impl.calcsc(&beta, &lam, &c.n, x_.data(), sxe.data(), c.istart.data(),
+                &ngroup, nevent.data(), nullptr, &score, s1.data(), s0.data());
+    EXPECT_TRUE(same(score, want));
+    for (int32_t g = 0; g < ngroup; ++g) {
+      EXPECT_TRUE(same(s0[g], want_s0[g])) << "group " << g;
+      EXPECT_TRUE(same(s1[g], want_s1[g])) << "group " << g;
     }
+    EXPECT_TRUE(s0.intact_from(ngroup));
+    EXPECT_TRUE(s1.intact_from(ngroup));
   }
 }
 
 // initcx_ over all 2^31 - 1 observations: an event at position 1, equal
 // times up to the last position, where a new time opens the second group.
-TEST_F(TopPositions, GroupingScansToTheLastPosition) {
+TEST_P(TopPositions, GroupingScansToTheLastPosition) {
   SKIP_FULL_SCAN_WHEN_SANITIZED();
   SparseArray<float> obstime(1, kMax, kWrapGuard);
   SparseArray<int32_t> status(1, kMax, kWrapGuard);
@@ -203,30 +208,29 @@ TEST_F(TopPositions, GroupingScansToTheLastPosition) {
   status.at(kMax) = 1;
   obstime.at(kMax) = 1.0f;
   const int32_t n = kMax;
-  for (const Implementation &impl : implementations()) {
-    SCOPED_TRACE(impl.name());
-    int32_t ngroup = -1;
-    Guarded<int32_t> istart(2), nevent(2);
-    Guarded<float> gtime(2);
-    impl.initcx(&n, obstime.data(), &ngroup, status.data(), istart.data(),
-                nevent.data(), gtime.data());
-    ASSERT_EQ(ngroup, 2);
-    EXPECT_EQ(istart[0], 1);
-    EXPECT_EQ(istart[1], kMax);
-    EXPECT_EQ(nevent[0], 1);
-    EXPECT_EQ(nevent[1], 1);
-    EXPECT_EQ(bits(gtime[0]), bits(0.0f));
-    EXPECT_EQ(bits(gtime[1]), bits(1.0f));
-    EXPECT_TRUE(istart.intact_from(2) && nevent.intact_from(2) &&
-                gtime.intact_from(2));
-  }
+  int32_t ngroup = -1;
+  Guarded<int32_t> istart(2), nevent(2);
+  Guarded<float> gtime(2);
+  GetParam().initcx(&n, obstime.data(), &ngroup, status.data(), istart.data(),
+                    nevent.data(), gtime.data());
+  ASSERT_EQ(ngroup, 2);
+  EXPECT_EQ(istart[0], 1);
+  EXPECT_EQ(istart[1], kMax);
+  EXPECT_EQ(nevent[0], 1);
+  EXPECT_EQ(nevent[1], 1);
+  EXPECT_EQ(bits(gtime[0]), bits(0.0f));
+  EXPECT_EQ(bits(gtime[1]), bits(1.0f));
+  EXPECT_TRUE(istart.intact_from(2) && nevent.intact_from(2) &&
+              gtime.intact_from(2));
 }
 
 // istart[g + 1] of the smallest int32 ends group g at INT32_MIN - 1 formed
 // wide: an empty range, not one that wraps to the largest position. The
 // group starting there covers the negative positions up to n, so the arrays
 // here are mapped from INT32_MIN on, with a few values among the zeros.
-TEST(LowestStart, EndsThePreviousGroupEmpty) {
+using LowestStart = EachImplementation;
+
+TEST_P(LowestStart, EndsThePreviousGroupEmpty) {
   SKIP_FULL_SCAN_WHEN_SANITIZED();
   const int32_t n = 12;
   SparseArray<int32_t> ival(kMin, n, size_t{1} << 20);
@@ -246,57 +250,64 @@ TEST(LowestStart, EndsThePreviousGroupEmpty) {
   const int32_t v3 = ival.at(3), v4 = ival.at(4);
   const float sx34 =
       static_cast<float>(v3) * x.at(3) + static_cast<float>(v4) * x.at(4);
-  for (const Implementation &impl : implementations()) {
-    SCOPED_TRACE(impl.name());
-    Guarded<int32_t> dd(ngroup);
-    Guarded<float> sx(ngroup);
-    impl.calcdd(&n, dd.data(), &ngroup, istart.data(), ival.data());
-    impl.calcsx(&n, x.data(), &ngroup, istart.data(), ival.data(), sx.data());
-    EXPECT_EQ(dd[0], v3 + v4);
-    for (int g : {1, 2, 3}) {
-      EXPECT_EQ(dd[g], 0) << "group " << g;
-      EXPECT_EQ(bits(sx[g]), bits(0.0f)) << "group " << g;
-    }
-    EXPECT_EQ(dd[4], want_last);
-    EXPECT_EQ(bits(sx[0]), bits(sx34));
-    EXPECT_EQ(bits(sx[4]), bits(want_last_sx));
-    EXPECT_TRUE(dd.intact_from(ngroup));
-    EXPECT_TRUE(sx.intact_from(ngroup));
+  const Implementation &impl = GetParam();
+  Guarded<int32_t> dd(ngroup);
+  Guarded<float> sx(ngroup);
+  impl.calcdd(&n, dd.data(), &ngroup, istart.data(), ival.data());
+  impl.calcsx(&n, x.data(), &ngroup, istart.data(), ival.data(), sx.data());
+  EXPECT_EQ(dd[0], v3 + v4);
+  for (int g : {1, 2, 3}) {
+    EXPECT_EQ(dd[g], 0) << "group " << g;
+    EXPECT_EQ(bits(sx[g]), bits(0.0f)) << "group " << g;
   }
+  EXPECT_EQ(dd[4], want_last);
+  EXPECT_EQ(bits(sx[0]), bits(sx34));
+  EXPECT_EQ(bits(sx[4]), bits(want_last_sx));
+  EXPECT_TRUE(dd.intact_from(ngroup));
+  EXPECT_TRUE(sx.intact_from(ngroup));
 }
 
 // Without groups nothing but ngroup (and beta, and lam when beta has a sign)
 // is read: every other argument is null.
-TEST(NoGroups, ReadNothingButTheirScalars) {
+using NoGroups = EachImplementation;
+
+TEST_P(NoGroups, ReadNothingButTheirScalars) {
+  const Implementation &impl = GetParam();
   const float lam = 0.75f;
   for (int32_t ngroup : {0, -1, kMin}) {
-    for (const Implementation &impl : implementations()) {
-      SCOPED_TRACE(impl.name() + ", ngroup " + std::to_string(ngroup));
-      impl.calcdd(nullptr, nullptr, &ngroup, nullptr, nullptr);
-      impl.calcsx(nullptr, nullptr, &ngroup, nullptr, nullptr, nullptr);
-      const struct {
-        float beta;
-        const float *lam;
-        float score;
-      } cases[] = {{0.5f, &lam, -0.75f},  {-2.0f, &lam, 0.75f},
-                   {0.0f, nullptr, 0.0f}, {-0.0f, nullptr, 0.0f},
-                   {kNaN, nullptr, 0.0f}, {kInf, &lam, -0.75f}};
-      for (const auto &c : cases) {
-        float score = -1.0f;
-        impl.calcsc(&c.beta, c.lam, nullptr, nullptr, nullptr, nullptr, &ngroup,
-                    nullptr, nullptr, &score, nullptr, nullptr);
-        EXPECT_EQ(bits(score), bits(c.score)) << "beta " << c.beta;
-      }
+    SCOPED_TRACE("ngroup " + std::to_string(ngroup));
+    impl.calcdd(nullptr, nullptr, &ngroup, nullptr, nullptr);
+    impl.calcsx(nullptr, nullptr, &ngroup, nullptr, nullptr, nullptr);
+    const struct {
+      float beta;
+      const float *lam;
+      float score;
+    } cases[] = {{0.5f, &lam, -0.75f},  {-2.0f, &lam, 0.75f},
+                 {0.0f, nullptr, 0.0f}, {-0.0f, nullptr, 0.0f},
+                 {kNaN, nullptr, 0.0f}, {kInf, &lam, -0.75f}};
+    for (const auto &c : cases) {
+      float score = -1.0f;
+      impl.calcsc(&c.beta, c.lam, nullptr, nullptr, nullptr, nullptr, &ngroup,
+                  nullptr, nullptr, &score, nullptr, nullptr);
+      EXPECT_EQ(bits(score), bits(c.score)) << "beta " << c.beta;
     }
   }
   for (int32_t n : {0, -1, kMin}) {
-    for (const Implementation &impl : implementations()) {
-      int32_t ngroup = -5;
-      impl.initcx(&n, nullptr, &ngroup, nullptr, nullptr, nullptr, nullptr);
-      EXPECT_EQ(ngroup, 0) << impl.name() << ", n " << n;
-    }
+    int32_t ngroup = -5;
+    impl.initcx(&n, nullptr, &ngroup, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(ngroup, 0) << "n " << n;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, TopPositions,
+                         ::testing::ValuesIn(every_implementation()),
+                         ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Each, LowestStart,
+                         ::testing::ValuesIn(every_implementation()),
+                         ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Each, NoGroups,
+                         ::testing::ValuesIn(every_implementation()),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace vornak::test

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pipeline.h"
@@ -140,26 +141,28 @@ Results run_in(const Environment &env, const Implementation &impl,
   return r;
 }
 
-class FloatEnvironment : public ::testing::TestWithParam<Environment> {};
+class FloatEnvironment : public ::testing::TestWithParam<
+                             std::tuple<Environment, Implementation>> {};
 
-TEST_P(FloatEnvironment, EveryImplementationMatchesTheReference) {
-  const Environment &env = GetParam();
+TEST_P(FloatEnvironment, MatchesTheReference) {
+  const auto &[env, impl] = GetParam();
 #ifndef VORNAK_X86
   if (env.mxcsr_modes) GTEST_SKIP() << "flush-to-zero modes are x86 only";
 #endif
-  for (const Observations &o : data_sets()) {
-    const Results want = run_in(env, Implementation::reference(), o);
-    for (const Implementation &impl : implementations()) {
-      EXPECT_TRUE(run_in(env, impl, o) == want) << impl.name();
-    }
-  }
+  SKIP_UNLESS_IT_RUNS(impl);
+  for (const Observations &o : data_sets())
+    EXPECT_TRUE(run_in(env, impl, o) ==
+                run_in(env, Implementation::reference(), o));
 }
 
-INSTANTIATE_TEST_SUITE_P(Environments, FloatEnvironment,
-                         ::testing::ValuesIn(kEnvironments),
-                         [](const ::testing::TestParamInfo<Environment> &info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Environments, FloatEnvironment,
+    ::testing::Combine(::testing::ValuesIn(kEnvironments),
+                       ::testing::ValuesIn(every_implementation())),
+    [](const auto &info) {
+      return std::string(std::get<0>(info.param).name) + "_" +
+             std::get<1>(info.param).name();
+    });
 
 // The comparison above means something only if the environments change the
 // reference's results on this data.

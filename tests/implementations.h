@@ -21,6 +21,12 @@ inline void PrintTo(Target t, std::ostream *os) { *os << target_name(t); }
 
 namespace vornak::test {
 
+inline const char *why_not_run(Target t) {
+  if (!target_built(t)) return "not built here";
+  if (!target_available(t)) return "this CPU lacks it";
+  return nullptr;
+}
+
 class Implementation {
  public:
   static Implementation reference() {
@@ -36,6 +42,10 @@ class Implementation {
   }
 
   const std::string &name() const { return name_; }
+  // Why it cannot run on this build and CPU, or nullptr.
+  const char *why_not_run() const {
+    return kind_ == Kind::target ? test::why_not_run(target_) : nullptr;
+  }
 
   void initcx(const int32_t *n, const float *obstime, int32_t *ngroup,
               const int32_t *status, int32_t *istart, int32_t *nevent,
@@ -109,20 +119,33 @@ inline std::vector<Target> vector_targets() {
   return ts;
 }
 
-inline const char *why_not_run(Target t) {
-  if (!target_built(t)) return "not built here";
-  if (!target_available(t)) return "this CPU lacks it";
-  return nullptr;
-}
-
-// What is under test: the exported routines, then every target that runs
-// here (the targets' own tests report the others as skipped).
-inline std::vector<Implementation> implementations() {
+// What is under test: the exported routines, then every target of the
+// table, whether it runs here or not. Tests take them as a parameter and
+// report the ones that cannot run as skipped (SKIP_UNLESS_IT_RUNS).
+inline std::vector<Implementation> every_implementation() {
   std::vector<Implementation> all{Implementation::exported()};
-  for (Target t : kTargets)
-    if (target_available(t)) all.push_back(Implementation::on(t));
+  for (Target t : kTargets) all.push_back(Implementation::on(t));
   return all;
 }
+
+// Of those, the ones that run here: for the fuzz targets, which report
+// nothing per implementation.
+inline std::vector<Implementation> implementations() {
+  std::vector<Implementation> all;
+  for (const Implementation &impl : every_implementation())
+    if (!impl.why_not_run()) all.push_back(impl);
+  return all;
+}
+
+// Test names show an implementation by its name.
+inline void PrintTo(const Implementation &impl, std::ostream *os) {
+  *os << impl.name();
+}
+
+#define SKIP_UNLESS_IT_RUNS(impl)                                    \
+  do {                                                               \
+    if (const char *why = (impl).why_not_run()) GTEST_SKIP() << why; \
+  } while (0)
 
 }  // namespace vornak::test
 

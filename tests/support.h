@@ -53,8 +53,16 @@ class Guarded {
   }
   bool intact_from(size_t from) const { return first_changed(from) == npos; }
   static T canary() {
-    if constexpr (std::is_same_v<T, float>) return from_bits(0x7fa5a5a5u);
-    else return static_cast<T>(0x5a5a5a5a);
+    if constexpr (std::is_same_v<T, float>) {
+      return from_bits(0x7fa5a5a5u);
+    } else if constexpr (std::is_integral_v<T>) {
+      return static_cast<T>(0x5a5a5a5a);
+    } else {  // doubles, pointers and structs: a byte pattern
+      static_assert(std::is_trivially_copyable_v<T>);
+      T c;
+      std::memset(&c, 0xa5, sizeof c);
+      return c;
+    }
   }
 
  private:

@@ -31,12 +31,15 @@ Observations make_observations(int32_t n) {
   return o;
 }
 
-TEST(Threads, ConcurrentCallsGiveTheSequentialResults) {
+class Threads : public ::testing::TestWithParam<Implementation> {};
+
+TEST_P(Threads, ConcurrentCallsGiveTheSequentialResults) {
+  const Implementation &impl = GetParam();
+  SKIP_UNLESS_IT_RUNS(impl);
   const Observations shared = make_observations(1500);
   const Results want =
       run_all(Implementation::reference(), shared, kBetas, kLam);
   ASSERT_GT(want.ngroup, 100);
-  const std::vector<Implementation> impls = implementations();
 
   std::atomic<int> waiting{kThreads};
   std::vector<int> mismatches(kThreads, 0);
@@ -45,20 +48,18 @@ TEST(Threads, ConcurrentCallsGiveTheSequentialResults) {
     threads.emplace_back([&, id] {
       waiting.fetch_sub(1);
       while (waiting.load() > 0) std::this_thread::yield();  // start together
-      for (int round = 0; round < kRounds; ++round) {
-        // Threads walk the implementations in different orders, so that
-        // different routines and targets overlap.
-        for (size_t i = 0; i < impls.size(); ++i) {
-          const Implementation &impl = impls[(i + id) % impls.size()];
-          if (run_all(impl, shared, kBetas, kLam) != want) ++mismatches[id];
-        }
-      }
+      for (int round = 0; round < kRounds; ++round)
+        if (run_all(impl, shared, kBetas, kLam) != want) ++mismatches[id];
     });
   }
   for (std::thread &t : threads) t.join();
   for (int id = 0; id < kThreads; ++id)
     EXPECT_EQ(mismatches[id], 0) << "thread " << id;
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, Threads,
+                         ::testing::ValuesIn(every_implementation()),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace vornak::test

@@ -250,6 +250,8 @@ const BadInput kBadInputs[] = {
      "1:1", "no column \"b\" (--x)"},
     {"screen_column_twice", "a.csv", "time,status,a\n1,1,2\n", "--x a,a",
      "1:13", "column \"a\" is named twice in --x"},
+    {"screen_repeated_name", "a.csv", "time,status,a,a\n1,1,2,3\n",
+     "--screen", "1:15", "column \"a\" appears twice in the header (--screen)"},
     {"screen_nothing_but_time_and_status", "a.csv", "time,status\n1,1\n",
      "--screen", "1:1", "no column besides time and status"},
     {"screen_missing_time", "a.csv", "time,status,a,b\n1,1,2,3\nNA,1,2,3\n",
@@ -297,6 +299,10 @@ const Usage kUsages[] = {
     {"bad_event", "--x age --event yes HEART", 2, "--event needs an integer"},
     {"bad_missing", "--x age --missing drop HEART", 2,
      "--missing needs fail or omit"},
+    {"event_beyond_int32", "--x age --event 3000000000 HEART", 2,
+     "--event needs an integer"},
+    {"event_is_the_missing_code", "--x age --event=-2147483648 HEART", 2,
+     "--event needs an integer"},
     {"beta_with_solve", "--x age --beta 1 --solve HEART", 2,
      "does not go with --solve"},
     {"no_file", "--x age", 2, "no input file"},
@@ -596,6 +602,155 @@ std::string heart_with(const std::vector<std::pair<std::size_t, int>>& holes,
   return join(lines, "\n");
 }
 
+// ------------------------------------------------------- messy and exact
+
+// The sample as a spreadsheet in a semicolon locale may export it: a
+// byte-order mark, semicolons, CRLF, a trailing delimiter on every line,
+// blanks around fields (tabs too, below the header, whose tabs would make
+// them the delimiter) and no line end after the last line.
+std::string messy_export(std::vector<std::string> lines) {
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::string delimiter = k == 0 ? " ; " : " ;\t";
+    std::string out = " ";
+    for (char c : lines[k])
+      out += c == ',' ? delimiter : std::string(1, c);
+    lines[k] = out + delimiter;
+  }
+  const std::string text = join(lines, "\r\n");
+  return "\xEF\xBB\xBF" + text.substr(0, text.size() - 2);
+}
+
+TEST(MessyInput, ASpreadsheetExportGivesTheSameBits) {
+  const std::string args = "--x age --lam 5 --path 0,20 --json ";
+  const Result want = run(args + quote(HEART_CSV));
+  const Result got =
+      run(args + quote(write_file("h.csv", messy_export(heart_lines()))));
+  ASSERT_EQ(want.exit, 0) << want.err;
+  EXPECT_EQ(got.exit, 0) << got.err;
+  EXPECT_EQ(got.out, want.out);
+}
+
+// A quoted name holds "" for each quote and may hold the delimiter; the
+// options name it with the quotes. (--x splits at commas: a list.)
+TEST(MessyInput, DoubledQuotesInsideAQuotedName) {
+  std::vector<std::string> lines = heart_lines();
+  lines[0] = "time,\"status, 0/1\",\"age \"\"at\"\" surgery\"";
+  const std::string file = quote(write_file("q.csv", join(lines, "\n")));
+  const Result want = run("--x age --solve --json " + quote(HEART_CSV));
+  const Result got = run("--status 'status, 0/1' --x 'age \"at\" surgery' "
+                         "--solve --json " + file);
+  EXPECT_EQ(got.exit, 0) << got.err;
+  EXPECT_EQ(got.out, want.out);
+}
+
+TEST(Options, NameEqualsValueIsTheSameAsTwoArguments) {
+  const std::string file = " " + quote(HEART_CSV);
+  for (const auto &[joined, apart] :
+       {std::pair<std::string, std::string>{
+            "--time=time --status=status --x=age --lam=40 --solve --json",
+            "--time time --status status --x age --lam 40 --solve --json"},
+        {"--x=age --path=0,5,150 --missing=omit --event=1",
+         "--x age --path 0,5,150 --missing omit --event 1"},
+        {"--x=age --beta=0.03 --lam=5", "--x age --beta 0.03 --lam 5"}}) {
+    const Result a = run(joined + file), b = run(apart + file);
+    EXPECT_EQ(a.exit, 0) << joined << ": " << a.err;
+    EXPECT_EQ(a.out, b.out) << joined;
+  }
+}
+
+// Non-finite numbers print as null: the output parses as strict JSON
+// (Python's json module, refusing its NaN and Infinity extensions).
+TEST(Json, NonFiniteNumbersAreNullAndTheOutputIsValidJson) {
+  if (std::system("python3 -c '' 2>/dev/null") != 0)
+    GTEST_SKIP() << "no python3 to parse the JSON";
+  const std::string monotone =
+      quote(write_file("m.csv", "time,status,x\n1,1,3\n2,1,2\n3,0,1\n"));
+  for (const std::string args :
+       {"--x age --beta 100 --json " + quote(HEART_CSV), // score overflows
+        "--solve --json " + monotone, "--path 0,1 --json " + monotone,
+        "--x age --solve --lam 40 --json " + quote(HEART_CSV)}) {
+    const Result r = run(args);
+    EXPECT_NE(r.out.find("null"), std::string::npos) << args << r.out;
+    const std::string json = write_file("out.json", r.out);
+    const std::string check =
+        "python3 -c 'import json,sys; json.load(open(sys.argv[1]), "
+        "parse_constant=lambda c: sys.exit(\"not JSON: \" + c))' " +
+        quote(json);
+    EXPECT_EQ(std::system(check.c_str()), 0) << args << "\n" << r.out;
+  }
+}
+
+// The dead zone is |U(0)| <= lam: at lam exactly |U(0)| the estimate is 0,
+// at the float just below it is not, and lies on the side of U(0).
+TEST(Solve, DeadZoneEndsAtLamExactlyTheScoreAtZero) {
+  for (const bool negate : {false, true}) {
+    const std::string file = heart_file(negate);
+    const float u0 = value(json_object(run("--x age --json " + file)), "score");
+    ASSERT_TRUE(std::isfinite(u0) && u0 != 0);
+    const auto coef = [&](float lam) {
+      return value(json_object(run("--x age --solve --json --lam " +
+                                   number(lam) + " " + file)),
+                   "coef");
+    };
+    EXPECT_EQ(coef(std::fabs(u0)), 0.0f);
+    const float inside = coef(std::nextafter(std::fabs(u0), 0.0f));
+    EXPECT_NE(inside, 0.0f);
+    EXPECT_EQ(std::signbit(inside), std::signbit(u0));
+  }
+}
+
+// Refusals of the whole file, which no one line causes: the message names
+// the file alone.
+TEST(BadInput, RefusalsOfTheWholeFileNameTheFile) {
+  const struct {
+    const char *content;
+    const char *args;
+    const char *says;
+  } cases[] = {
+      {"time,status,x\n1,1,NA\n2,0,NA\n", "--missing omit",
+       "all 2 rows have a missing value: nothing is left to fit"},
+      // Each centred value fits float32, their risk-set sums do not.
+      {"time,status,x\n1,1,3e38\n2,1,3e38\n3,1,-3e38\n4,0,-3e38\n", "",
+       "sums of the centred covariate overflow float32; rescale x"},
+  };
+  for (const auto &c : cases) {
+    const std::string path = write_file("f.csv", c.content);
+    const Result r = run(std::string(c.args) + " " + quote(path));
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("vornak-score: " + path + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+// A monotone fit on a path is a row of its own, with no number for it.
+TEST(Path, AMonotoneFitIsARowWithoutEstimate) {
+  const std::string file =
+      quote(write_file("m.csv", "time,status,x\n1,1,3\n2,1,2\n3,0,1\n"));
+  const Result r = run("--path 0,1 " + file);
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.out.find("\n0                none             no finite "
+                       "estimate: the likelihood keeps rising as coef goes "
+                       "to +infinity\n1                0.57"),
+            std::string::npos)
+      << r.out;
+}
+
+// A covariate that does not vary is no error: coef 0, the statistics NA.
+TEST(Solve, ACovariateWithoutVariationIsAResult) {
+  const std::string file = quote(
+      write_file("c.csv", "time,status,x\n1,1,2\n2,0,2\n3,1,2\n"));
+  const Result text = run("--solve " + file);
+  EXPECT_EQ(text.exit, 0) << text.err;
+  EXPECT_NE(text.out.find("estimate  0 at lam 0 (x does not vary)"),
+            std::string::npos)
+      << text.out;
+  const Result json = run("--solve --json " + file);
+  EXPECT_NE(json.out.find("{\"status\":\"no_variation\",\"lam\":0,\"coef\":0,"),
+            std::string::npos)
+      << json.out;
+}
+
 }  // namespace
 
 TEST(Missing, FailNamesTheFirstAndOmitDropsAndReports) {
@@ -796,4 +951,41 @@ TEST(Screen, ListSortCsvAndText) {
   EXPECT_NE(text.out.find("covariates 6"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("missing"), std::string::npos);
   EXPECT_NE(text.out.find("line 7"), std::string::npos);  // row 5's line
+}
+
+// Names that hold a delimiter, quotes or a line end come out of a screen
+// as valid CSV (quoted, "" for a quote) and JSON (escaped).
+TEST(Screen, NamesWithDelimitersQuotesAndLineEndsAreQuotedInTheOutput) {
+  const std::string clean = screen_file();  // a, b and const renamed
+  const std::string named = "time,status,\"a,1\",\"b \"\"2\"\"\",\"c\n3\"" +
+                            clean.substr(clean.find(",gap"));
+  const std::string path = quote(write_file("n.csv", named));
+  const Result csv = run("--screen --csv " + path);
+  ASSERT_EQ(csv.exit, 0) << csv.err;
+  for (const char* cell : {"\n\"a,1\",", "\n\"b \"\"2\"\"\",", "\n\"c\n3\","})
+    EXPECT_NE(csv.out.find(cell), std::string::npos) << cell << csv.out;
+  const Result json = run("--screen --json " + path);
+  ASSERT_EQ(json.exit, 0) << json.err;
+  for (const char* member :
+       {"\"x\":\"a,1\"", "\"x\":\"b \\\"2\\\"\"", "\"x\":\"c\\u000a3\""})
+    EXPECT_NE(json.out.find(member), std::string::npos) << member << json.out;
+}
+
+// --screen skips the unnamed columns of a messy export: R's quoted row
+// names and the trailing delimiter's.
+TEST(Screen, AMessyExportWithRowNamesGivesTheSameRows) {
+  const std::string clean = screen_file();
+  std::vector<std::string> lines;
+  std::istringstream in(clean);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back("\"" +
+                    (lines.empty() ? "" : std::to_string(lines.size())) +
+                    "\"," + line);
+  const Result want =
+      run("--screen --json " + quote(write_file("s.csv", clean)));
+  const Result got = run("--screen --json " +
+                         quote(write_file("m.csv", messy_export(lines))));
+  ASSERT_EQ(want.exit, 0) << want.err;
+  EXPECT_EQ(got.exit, 0) << got.err;
+  EXPECT_EQ(got.out, want.out);
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <new>
 
 #include "model_support.h"
@@ -94,6 +96,37 @@ TEST(Memory, EveryAllocationFailureIsAStatus) {
                 [&] { return vornak_path(h.get(), lams, 3, path); }),
             0);
   EXPECT_TRUE(same_bits(path[0], fit_at(h.get(), 0)));
+
+  // A screen on the calling thread alone (the failures are counted per
+  // thread), two columns: x and 2x, row-major; and the Kaplan-Meier curve.
+  std::vector<double> matrix;
+  for (double x : t.x) matrix.insert(matrix.end(), {x, 2 * x});
+  vornak_options one;
+  vornak_options_init(&one);
+  one.threads = 1;
+  vornak_screen_row rows[2];
+  std::memset(rows, 0x5a, sizeof rows);
+  unsigned char untouched_rows[sizeof rows];
+  std::memcpy(untouched_rows, rows, sizeof rows);
+  EXPECT_GT(fail_each_allocation([&] {
+              const vornak_status s = vornak_screen(
+                  t.n(), t.time.data(), t.status.data(), matrix.data(),
+                  VORNAK_FLOAT64, 2, 2, 1, &one, 0, nullptr, nullptr, rows);
+              if (s != VORNAK_OK)
+                EXPECT_EQ(std::memcmp(rows, untouched_rows, sizeof rows), 0);
+              return s;
+            }),
+            2);
+  EXPECT_TRUE(same_bits(rows[0].fit, fit_at(h.get(), 0)));
+  std::vector<vornak_km_step> steps(t.time.size());
+  int64_t count = 0;
+  EXPECT_GT(fail_each_allocation([&] {
+              return vornak_km(t.n(), t.time.data(), t.status.data(), nullptr,
+                               nullptr, steps.data(),
+                               static_cast<int64_t>(steps.size()), &count);
+            }),
+            0);
+  EXPECT_GT(count, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,14 @@ TEST(BadArguments, NullPointersSizesAndPenalties) {
                             VORNAK_FLOAT64, nullptr, &d),
             VORNAK_E_ARGUMENT);
   EXPECT_STREQ(vornak_errmsg(), "status is a null pointer");
+  EXPECT_EQ(vornak_data_new(t.n(), nullptr, t.status.data(), t.x.data(),
+                            VORNAK_FLOAT64, nullptr, &d),
+            VORNAK_E_ARGUMENT);
+  EXPECT_STREQ(vornak_errmsg(), "time is a null pointer");
+  EXPECT_EQ(vornak_data_new(t.n(), t.time.data(), t.status.data(), nullptr,
+                            VORNAK_FLOAT64, nullptr, &d),
+            VORNAK_E_ARGUMENT);
+  EXPECT_STREQ(vornak_errmsg(), "x is a null pointer");
   EXPECT_EQ(vornak_data_new(t.n(), t.time.data(), t.status.data(), t.x.data(),
                             5, nullptr, &d),
             VORNAK_E_ARGUMENT);
@@ -133,6 +142,12 @@ TEST(BadArguments, NullPointersSizesAndPenalties) {
   EXPECT_EQ(vornak_path(h.get(), lams, 3, &f), VORNAK_E_ARGUMENT);
   EXPECT_NE(std::string(vornak_errmsg()).find("lams[2] is -2"),
             std::string::npos);
+  EXPECT_EQ(vornak_path(h.get(), lams, -1, &f), VORNAK_E_ARGUMENT);
+  EXPECT_NE(std::string(vornak_errmsg()).find("count is -1"),
+            std::string::npos);
+  int64_t row = 7;
+  EXPECT_EQ(vornak_data_dropped(h.get(), &row, -1), VORNAK_E_ARGUMENT);
+  EXPECT_EQ(row, 7);
   EXPECT_EQ(vornak_fit_at(nullptr, 0, &f), VORNAK_E_ARGUMENT);
   float s = 7;
   EXPECT_EQ(vornak_score(h.get(), 0, -1, &s), VORNAK_E_ARGUMENT);
@@ -439,6 +454,16 @@ TEST(Path, AMonotoneFitIsReportedAndTheRestWritten) {
 TEST(Interface, VersionStrerrorAndFloat32Covariates) {
   EXPECT_STREQ(vornak_model_version(), "1.0.0");
   EXPECT_STREQ(vornak_strerror(VORNAK_E_MEMORY), "out of memory");
+  // A sentence of its own for every status.
+  std::set<std::string> sentences;
+  for (vornak_status s :
+       {VORNAK_OK, VORNAK_NO_ESTIMATE, VORNAK_E_ARGUMENT, VORNAK_E_SIZE,
+        VORNAK_E_TIME, VORNAK_E_STATUS, VORNAK_E_COVARIATE, VORNAK_E_MISSING,
+        VORNAK_E_NO_EVENTS, VORNAK_E_MEMORY, VORNAK_E_INTERNAL,
+        VORNAK_E_CANCELLED})
+    EXPECT_TRUE(sentences.insert(vornak_strerror(s)).second) << s;
+  EXPECT_STREQ(vornak_strerror(static_cast<vornak_status>(9)),
+               "unknown status");
   const Table t = heart();
   std::vector<float> x32;
   const Handle h = prepare_float32(t, x32);

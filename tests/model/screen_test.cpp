@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "model_support.h"
@@ -247,8 +248,18 @@ TEST(Screen, ColumnStatuses) {
   EXPECT_EQ(fail[10].status, VORNAK_COLUMN_MONOTONE);
   EXPECT_EQ(fail[10].fit.direction, 1);
   EXPECT_EQ(omit[11].status, VORNAK_COLUMN_NO_EVENTS);
-  EXPECT_STREQ(vornak_column_status_name(VORNAK_COLUMN_NON_FINITE),
-               "non_finite");
+  const std::pair<int32_t, const char*> names[] = {
+      {VORNAK_COLUMN_OK, "ok"},
+      {VORNAK_COLUMN_DROPPED, "dropped"},
+      {VORNAK_COLUMN_NO_VARIATION, "no_variation"},
+      {VORNAK_COLUMN_MONOTONE, "monotone"},
+      {VORNAK_COLUMN_NON_FINITE, "non_finite"},
+      {VORNAK_COLUMN_MISSING, "missing"},
+      {VORNAK_COLUMN_NO_EVENTS, "no_events"},
+      {7, "unknown"},
+      {-1, "unknown"}};
+  for (const auto& [status, name] : names)
+    EXPECT_STREQ(vornak_column_status_name(status), name);
 }
 
 TEST(Screen, FloatMatrixMatchesFloatFits) {

@@ -1,0 +1,54 @@
+// The header's column names, and one cell read as a number or a status, with
+// the missing values of a CSV file: an empty field, NA or NaN.
+#ifndef VORNAK_CLI_CELLS_H
+#define VORNAK_CLI_CELLS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "csv.h"
+
+namespace vornak_cli {
+
+// Names need be neither distinct nor non-empty, only the chosen ones: an
+// unnamed column (a trailing delimiter, or the row-name column R writes) and
+// repeated names elsewhere do no harm, since no value of them is read.
+class Header {
+ public:
+  Header(const CsvReader& reader, std::vector<Field> names);
+
+  std::size_t size() const { return names_.size(); }
+  const Field& operator[](std::size_t k) const { return names_[k]; }
+
+  // The index of the one column called `name`, chosen by `option` (e.g.
+  // "--x"); fails, naming the option, when the name is empty, absent or
+  // given to more than one column.
+  std::size_t find(const std::string& name, const char* option) const;
+
+  // Checks that a data record has a field for every column. One more field
+  // than the header, empty and unquoted, is a trailing delimiter: dropped.
+  void fit(std::vector<Field>& record) const;
+
+ private:
+  const CsvReader& reader_;
+  std::vector<Field> names_;
+};
+
+// A numeric cell. Blanks around it are dropped; empty, NA and NaN (any case)
+// give NaN, the model's missing value. Otherwise any number strtod reads in
+// the C locale, Inf, -inf and Infinity included (the model rejects what it
+// cannot use). Text fails, and a decimal comma ("1,5") fails saying so.
+double read_number(const CsvReader& reader, const Field& cell,
+                   const std::string& column);
+
+// A status cell: an integer in the int32 range above INT32_MIN, TRUE or FALSE
+// (R's and Python's spellings) as 1 or 0, and `missing` for an empty field,
+// NA or NaN. Which values mark an event is the model's choice.
+int32_t read_status(const CsvReader& reader, const Field& cell,
+                    const std::string& column, int32_t missing);
+
+}  // namespace vornak_cli
+
+#endif
