@@ -185,13 +185,22 @@ Timeline timeline(int64_t n, const double* time, const int32_t* status,
   // Row by row, so that the first problem in the input is the one named.
   for (int64_t i = 0; i < n; ++i) {
     const double xi = x ? covariate(x, x_type, i) : 0.0;
-    if (const char* field = missing_field(time[i], status[i], xi)) {
-      if (options.missing == VORNAK_MISSING_FAIL) fail_missing(field, i);
+    const char* field = missing_field(time[i], status[i], xi);
+    if (field && options.missing == VORNAK_MISSING_FAIL)
+      fail_missing(field, i);
+    // A row dropped only for its covariate still has its time and status
+    // checked, as a screen checks them for every column.
+    if (field && field[0] != 'x') {
       t.dropped.push_back(i);
       continue;
     }
     check_time(time[i], i);
-    t.event[i] = event_indicator(status[i], options.event, i);
+    const int32_t event = event_indicator(status[i], options.event, i);
+    if (field) {
+      t.dropped.push_back(i);
+      continue;
+    }
+    t.event[i] = event;
     if (x) check_covariate(xi, i);
     t.events += t.event[i];
     t.order.push_back(static_cast<int32_t>(i));

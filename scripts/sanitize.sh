@@ -28,7 +28,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # library throws through.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" \
-  -E '^(package|embed|no_initialisation|python_module)$'
+  -E '^(package|embed|no_initialisation|python_module|fortran_hosts)$'
+# The Fortran runtime hands strndup buffers that are not NUL-terminated
+# (opening a file copies its name so), which strict string checks refuse.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -R '^fortran_hosts$'
 LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)" \
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -R '^python_module$'

@@ -407,21 +407,14 @@ void screen(Bytes& in, int64_t n, size_t length, const double* time,
   if (s == VORNAK_NO_ESTIMATE) broken("vornak_screen", "NO_ESTIMATE");
   if (!succeeded(s, "vornak_screen")) {
     check_untouched(rows, 0, "vornak_screen");
-    // A refusal of the time or status refuses every column alone too,
-    // unless the column omits rows: vornak_data_new drops a row missing x
-    // before it looks at that row's time and status. (These statuses come
-    // only once the strides have passed.)
+    // A refusal of the time or status refuses every column alone too.
+    // (These statuses come only once the strides have passed.)
     if (s == VORNAK_E_SIZE || s == VORNAK_E_TIME || s == VORNAK_E_STATUS ||
         s == VORNAK_E_MISSING || s == VORNAK_E_NO_EVENTS) {
       const std::vector<double> cd = gather(md, length, 0, rs);
       const std::vector<float> cf = gather(mf, length, 0, rs);
-      const bool omits =
-          !(call & 4) && options.missing == VORNAK_MISSING_OMIT &&
-          std::any_of(cd.begin(), cd.end(),
-                      [](double v) { return std::isnan(v); });
       vornak_data* data = nullptr;
-      if (!omits &&
-          vornak_data_new(
+      if (vornak_data_new(
               n, time, status,
               as_float ? static_cast<const void*>(cf.data()) : cd.data(),
               type, (call & 4) ? nullptr : &options, &data) == VORNAK_OK) {

@@ -73,6 +73,13 @@ const BadInput kBadInputs[] = {
      VORNAK_E_SIZE, -1, "all 2 rows have a missing value"},
     {"no_event_left", three({1, 2}, {1, 0}, {kNaN, 1}), kOmit,
      VORNAK_E_NO_EVENTS, -1, "among the rows kept"},
+    // Omitting a row for its covariate does not excuse its time or status:
+    // a screen, which shares them among its columns, refuses them too.
+    {"bad_status_on_a_row_missing_x", three({1, 2, 3}, {1, 5, 1}, {0, kNaN, 2}),
+     kOmit, VORNAK_E_STATUS, 1, "status[1] is 5"},
+    {"infinite_time_on_a_row_missing_x",
+     three({1, kInf, 3}, {1, 0, 1}, {0, kNaN, 2}), kOmit, VORNAK_E_TIME, 1,
+     "time[1] is inf"},
     {"event_code_is_na", three({1, 2}, {1, 0}, {0, 1}),
      {VORNAK_NA_STATUS, 0, 1}, VORNAK_E_ARGUMENT, -1, "options.event"},
     {"bad_missing_option", three({1, 2}, {1, 0}, {0, 1}), {1, 2, 1},
