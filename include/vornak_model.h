@@ -91,7 +91,8 @@ typedef enum vornak_status {
 typedef enum vornak_dtype { VORNAK_FLOAT64 = 0, VORNAK_FLOAT32 = 1 } vornak_dtype;
 
 /* Missing values, chosen as R's na.action: fail at the first, or omit the
- * row. Missing is NaN in time or covariate, VORNAK_NA_STATUS in status. */
+ * row. Missing is NaN in time or covariate, VORNAK_NA_STATUS in status. A
+ * row omitted for its covariate alone still has its time and status checked. */
 typedef enum vornak_missing {
   VORNAK_MISSING_FAIL = 0,
   VORNAK_MISSING_OMIT = 1
