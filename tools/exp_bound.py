@@ -11,7 +11,8 @@ import math
 
 u = 2.0**-53
 R = 0.34658  # |r| <= ln2 / 2, plus the slack of rounding n
-c = [1 / math.factorial(k) for k in range(14)]
+DEGREE = 11  # of the Taylor polynomial, odd
+c = [1 / math.factorial(k) for k in range(DEGREE + 1)]
 
 
 class Bound:
@@ -39,15 +40,16 @@ def mul(a, b):
 # rounding, so the bound covers both.
 r = exact(R)
 r2 = mul(r, r)
-even = exact(c[12])
-odd = exact(c[13])
-for k in range(10, -1, -2):
+even = exact(c[DEGREE - 1])
+odd = exact(c[DEGREE])
+for k in range(DEGREE - 3, -1, -2):
     even = add(mul(even, r2), exact(c[k]))
     odd = add(mul(odd, r2), exact(c[k + 1]))
 p = add(mul(odd, r), even)
-coefficients = u * sum(c[k] * R**k for k in range(2, 14))
-truncation = R**14 / math.factorial(14) * math.exp(R)
+coefficients = u * sum(c[k] * R**k for k in range(2, DEGREE + 1))
+truncation = R**(DEGREE + 1) / math.factorial(DEGREE + 1) * math.exp(R)
 reduction = 0.35 * u + u * 150 * 1.91e-10
 relative = (p.err + coefficients + truncation) / math.exp(-R) + reduction
-print(f"evaluation {p.err / u:.2f} u absolute; total {relative / u:.2f} u "
+print(f"evaluation {p.err / u:.2f} u absolute; truncation "
+      f"{truncation / math.exp(-R) / u:.2f} u relative; total {relative / u:.2f} u "
       "relative, i.e. ulps of y")
