@@ -190,6 +190,30 @@ class ScreenInput(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "lam is -1"):
             vornak.screen(time, status, X, lam=-1.0)
 
+    def test_unaligned_arrays_give_the_aligned_bits(self):
+        """Arrays out of a byte buffer (as unpickled on a Dask worker) may
+        start at any address; the library must only see aligned copies."""
+        time, status, x = synthetic(4, 120, 15, 0.3)
+        X = np.column_stack([x, x * x])
+
+        def unaligned(a):
+            raw = np.zeros(a.nbytes + 1, np.uint8)
+            out = raw[1:].view(a.dtype).reshape(a.shape)
+            out[...] = a
+            self.assertFalse(out.flags.aligned)
+            return out
+
+        odd = [unaligned(a) for a in (time, status.astype(np.int32),
+                                     np.asfortranarray(X))]
+        same_table(self, vornak.screen(*odd), vornak.screen(time, status, X))
+        got = vornak.fit(odd[0], odd[1], unaligned(x))
+        want = vornak.fit(time, status, x)
+        self.assertEqual(bits(got.coef), bits(want.coef))
+        p = np.linspace(0.01, 0.99, 37)
+        np.testing.assert_array_equal(
+            bits(vornak.p_adjust(unaligned(p), method="bh")),
+            bits(vornak.p_adjust(p, method="bh")))
+
     def test_progress_counts_up_and_can_cancel(self):
         time, status, x = synthetic(4, 300, 30, 0.3)
         X = np.tile(x[:, None], (1, 50)) + np.arange(50)

@@ -108,6 +108,13 @@ def _check(status):
     raise ValueError(message)
 
 
+def _c_array(values, dtype):
+    """values as a C-contiguous, aligned array of dtype, copied only when
+    needed: the library reads the elements in place, and arrays that come
+    out of a byte buffer (unpickled, memory-mapped) may sit at any address."""
+    return np.require(values, dtype=dtype, requirements=["C", "A"])
+
+
 def _array(name, values):
     """values as a 1-D numpy array; None stands for a missing value."""
     a = np.asarray(values)
@@ -141,7 +148,7 @@ def _status_codes(values):
         i = int(np.flatnonzero(out_of_range)[0])
         raise ValueError(f"status[{i}] is {a[i]}: beyond the int32 range")
     codes = np.where(missing, NA_STATUS, a) if missing.any() else a
-    return np.ascontiguousarray(codes, dtype=np.int32)
+    return _c_array(codes, np.int32)
 
 
 def _options(event, missing):
@@ -274,11 +281,11 @@ class Data:
                  threads=None):
         options = _options(event, missing)
         options.threads = threads_count(threads)
-        time = np.ascontiguousarray(_array("time", time), dtype=np.float64)
+        time = _c_array(_array("time", time), np.float64)
         status = _status_codes(status)
         x = _array("x", x)
         x_type = _FLOAT32 if x.dtype == np.float32 else _FLOAT64
-        x = np.ascontiguousarray(x, dtype=np.float32 if x_type else np.float64)
+        x = _c_array(x, np.float32 if x_type else np.float64)
         if not len(time) == len(status) == len(x):
             raise ValueError(f"time, status and x must have equal lengths, "
                              f"not {len(time)}, {len(status)} and {len(x)}")
@@ -335,7 +342,7 @@ class Data:
     def path(self, lams: Sequence[float]) -> List["FitResult"]:
         """Fits at each lam in the order given, each from the previous
         estimate."""
-        lams = np.ascontiguousarray(
+        lams = _c_array(
             [real(f"lams[{i}]", v) for i, v in enumerate(lams)], np.float64)
         out = (_Fit * max(len(lams), 1))()
         status = _check(_lib().vornak_path(

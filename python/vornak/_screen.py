@@ -58,7 +58,7 @@ def _screen_function():
 
 def time_status(time, status):
     """time as float64 and status as int32 codes, both 1-D contiguous."""
-    time = np.ascontiguousarray(_model._array("time", time), np.float64)
+    time = _model._c_array(_model._array("time", time), np.float64)
     status = _model._status_codes(status)
     if len(time) != len(status):
         raise ValueError(f"time and status must have equal lengths, not "
@@ -79,9 +79,9 @@ def check_shape(shape, rows):
 
 def _strides(a):
     """Element strides of a float32/float64 array, or None when a copy is
-    needed (negative or unaligned strides)."""
+    needed (negative or unaligned strides, or an unaligned start)."""
     steps = [s // a.itemsize for s in a.strides]
-    if any(s < 0 or s % a.itemsize for s in a.strides):
+    if not a.flags.aligned or any(s < 0 or s % a.itemsize for s in a.strides):
         return None
     return steps
 
@@ -90,7 +90,10 @@ def screen_arrays(time, status, X, lam=0.0, threads=None, event=1,
                   missing="fail", progress=None):
     """The rows of a screen of the 2-D array X as a structured numpy array
     (one vornak_screen_row each). time and status as time_status() gives
-    them."""
+    them; on a Dask worker they arrive unpickled, so they are made aligned
+    here, where the library is handed their addresses."""
+    time = _model._c_array(time, np.float64)
+    status = _model._c_array(status, np.int32)
     options = _model._options(event, missing)
     options.threads = threads_count(threads)
     lam = real("lam", lam)

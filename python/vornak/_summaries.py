@@ -7,7 +7,7 @@ import functools
 import numpy as np
 
 from ._library import model_library
-from ._model import _check, _options, _status_codes
+from ._model import _c_array, _check, _options, _status_codes
 
 _METHODS = {"bonferroni": 0, "bh": 1}
 
@@ -39,7 +39,7 @@ def _lib():
 
 
 def _pvalues(p):
-    p = np.ascontiguousarray(p, dtype=np.float64)
+    p = _c_array(p, np.float64)
     if p.ndim != 1:
         raise ValueError(f"p: expected a 1-D array, not shape {p.shape}")
     return p
@@ -94,7 +94,7 @@ def km(time, status, group=None, event=1, missing="fail"):
     per distinct time of each group: group (the label), time, survival,
     std_err (Greenwood), at_risk, events and censored. Missing values (NaN
     time, None status or group) follow `missing`, "fail" or "omit"."""
-    time = np.ascontiguousarray(time, dtype=np.float64).ravel()
+    time = _c_array(np.ravel(time), np.float64)
     n = time.size
     codes = _status_codes(status)
     if codes.size != n:

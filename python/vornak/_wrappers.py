@@ -28,7 +28,7 @@ def _array(name, a, dtype):
         raise ValueError(f"{name} must be 1-D, not {a.ndim}-D")
     if not a.flags.c_contiguous or not a.flags.aligned:
         raise ValueError(f"{name} must be contiguous and aligned: "
-                         f"pass np.ascontiguousarray({name})")
+                         f"pass np.require({name}, requirements=\"CA\")")
     return a
 
 
