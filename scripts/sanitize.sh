@@ -10,7 +10,11 @@ scripts/deps.sh cmake make g++ gcc libgtest-dev valgrind
 jobs=${JOBS:-$(nproc)}
 
 configure() {  # configure DIR FLAGS
+  # The exponential's sweep: one block of floats in 8, spread over the range
+  # (every float in the plain suite; all of them here would take 13 minutes
+  # on two cores).
   cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNAK_BUILD_TESTS=ON \
+    -DVORNAK_EXP_BLOCK_STRIDE=8 \
     -DCMAKE_C_FLAGS="$2" -DCMAKE_CXX_FLAGS="$2" \
     -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" >/dev/null
 }
