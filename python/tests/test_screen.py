@@ -198,14 +198,16 @@ class ScreenInput(unittest.TestCase):
 
         def unaligned(a):
             raw = np.zeros(a.nbytes + 1, np.uint8)
-            out = raw[1:].view(a.dtype).reshape(a.shape)
+            order = "F" if a.ndim == 2 and a.flags.f_contiguous else "C"
+            out = raw[1:].view(a.dtype).reshape(a.shape, order=order)
             out[...] = a
             self.assertFalse(out.flags.aligned)
             return out
 
-        odd = [unaligned(a) for a in (time, status.astype(np.int32),
-                                     np.asfortranarray(X))]
-        same_table(self, vornak.screen(*odd), vornak.screen(time, status, X))
+        odd = [unaligned(a) for a in (time, status.astype(np.int32))]
+        for layout in (np.asfortranarray(X), np.ascontiguousarray(X)):
+            same_table(self, vornak.screen(*odd, unaligned(layout)),
+                       vornak.screen(time, status, X))
         got = vornak.fit(odd[0], odd[1], unaligned(x))
         want = vornak.fit(time, status, x)
         self.assertEqual(bits(got.coef), bits(want.coef))

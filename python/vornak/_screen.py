@@ -103,7 +103,7 @@ def screen_arrays(time, status, X, lam=0.0, threads=None, event=1,
     x_type = _model._FLOAT32 if X.dtype == np.float32 else _model._FLOAT64
     steps = _strides(X)
     if steps is None:
-        X = np.asfortranarray(X)
+        X = np.require(X, requirements=["F", "A"])
         steps = _strides(X)
     rows = np.zeros(p, _ROW)
     interrupted = []
