@@ -158,10 +158,13 @@ using Clock = std::chrono::steady_clock;
 
 // Lane additions of `reps` passes of the add limit's loop, on the widest
 // vectors the CPU has.
+// Asked once: the question runs cpuid, which costs microseconds under a
+// hypervisor and would otherwise fall inside the limit's timing.
 double add_limit(bool load, int64_t reps) {
   static const std::vector<float> p(kLimitLen, 1e-7f), q(kLimitLen, 2e-7f);
 #if defined(__x86_64__) || defined(_M_X64)
-  if (vornak::target_available(Target::avx2)) {
+  static const bool avx2 = vornak::target_available(Target::avx2);
+  if (avx2) {
     return load ? add_limit_avx2<true>(p.data(), q.data(), reps)
                 : add_limit_avx2<false>(p.data(), q.data(), reps);
   }
@@ -241,7 +244,29 @@ void limit(benchmark::State &state) {
   state.counters["pairs_per_ns"] = pairs / ns;
 }
 
+// Nanoseconds per value of each target's exponential, over a chunk of the
+// sweep's length: its share of a call is this times n.
+void exp_rate(benchmark::State &state, Target t) {
+  std::vector<float> v(2048), e(v.size());
+  for (size_t i = 0; i < v.size(); ++i) v[i] = -8.0f + 16.0f * i / v.size();
+  for (auto _ : state) {
+    vornak::exp_on(t, v.data(), e.data(), static_cast<int64_t>(v.size()));
+    benchmark::DoNotOptimize(e.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_value"] = benchmark::Counter(
+      static_cast<double>(v.size()) * state.iterations(),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void register_all() {
+  for (Target t : vornak::kTargets) {
+    if (!vornak::target_available(t)) continue;
+    benchmark::RegisterBenchmark(
+        ("exp/" + std::string(vornak::target_name(t))).c_str(),
+        [t](benchmark::State &s) { exp_rate(s, t); })
+        ->UseRealTime();
+  }
   benchmark::RegisterBenchmark("limit", limit<true>)
       ->Unit(benchmark::kMicrosecond)
       ->UseRealTime();

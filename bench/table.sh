@@ -18,7 +18,7 @@ import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 # With --benchmark_repetitions, the medians; otherwise the single runs.
 medians = any(r.get("aggregate_name") == "median" for r in runs)
-rows, cols, limits, detection = {}, [], {}, []
+rows, cols, limits, detection, exps = {}, [], {}, [], []
 for r in runs:
     if medians != (r.get("aggregate_name") == "median"):
         continue
@@ -29,6 +29,9 @@ for r in runs:
     if name.startswith("BM_"):  # the cost of choosing the target
         detection.append((name.split("_median")[0], r["real_time"],
                           r["time_unit"]))
+        continue
+    if name == "exp":  # the exponential's own cost per value
+        exps.append((r["name"].split("/")[1], r["ns_per_value"]))
         continue
     target, shape, n = r["name"].split("/")[:3]
     row = rows.setdefault((shape, int(n)),
@@ -57,4 +60,6 @@ for (shape, n), row in sorted(rows.items()):
 print()
 for name, t, unit in detection:
     print(f"{name}: {t:.1f} {unit} per call")
+print("Exponential, ns per value: "
+      + ", ".join(f"{t} {ns * 1e9:.2f}" for t, ns in exps))
 PY
