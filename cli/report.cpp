@@ -3,12 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "format.h"
 #include "number.h"
 
 namespace vornak_cli {
-namespace {
-
-}  // namespace
 
 std::string json_float(double v) { return std::isfinite(v) ? number(v) : "null"; }
 
@@ -95,22 +93,19 @@ std::string score_json(const Subject& s, float beta, float lam) {
 
 std::string fit_text(const Subject& s, const vornak_fit& f) {
   const int width = static_cast<int>(std::max<std::size_t>(s.x_name.size(), 4));
-  char row[512];
   std::string out = "file      " + s.source + "\ngroups    " +
                     std::to_string(s.data.groups()) +
                     " (distinct event times)\nx         " + s.x_name +
                     ", centred at its mean " + number(s.data.x_mean()) +
                     "\nscore     " + number(f.score0) + " at beta 0\n\n";
-  std::snprintf(row, sizeof row, "%-*s %12s %12s %12s %9s %12s %12s %12s\n",
-                width, "", "coef", "exp(coef)", "se(coef)", "z", "p",
-                "lower .95", "upper .95");
-  out += row;
-  std::snprintf(row, sizeof row, "%-*s %12s %12s %12s %9s %12s %12s %12s\n",
-                width, s.x_name.c_str(), cell(f.coef).c_str(),
-                cell(f.exp_coef).c_str(), cell(f.se).c_str(),
-                cell(f.z).c_str(), cell(f.p).c_str(), cell(f.lower95).c_str(),
-                cell(f.upper95).c_str());
-  out += row;
+  out +=
+      formatted("%-*s %12s %12s %12s %9s %12s %12s %12s\n", width, "", "coef",
+                "exp(coef)", "se(coef)", "z", "p", "lower .95", "upper .95");
+  out += formatted("%-*s %12s %12s %12s %9s %12s %12s %12s\n", width,
+                   s.x_name.c_str(), cell(f.coef).c_str(),
+                   cell(f.exp_coef).c_str(), cell(f.se).c_str(),
+                   cell(f.z).c_str(), cell(f.p).c_str(),
+                   cell(f.lower95).c_str(), cell(f.upper95).c_str());
   out += "\n";
   if (f.lam == 0) out += test_line("likelihood ratio test  ", f.lr_test);
   out += test_line("score test             ", f.score_test);
@@ -124,19 +119,18 @@ std::string fit_text(const Subject& s, const vornak_fit& f) {
 
 std::string path_text(const Subject& s, const std::vector<vornak_fit>& fits) {
   std::string out = header(s) + "\n";
-  char row[256];
-  std::snprintf(row, sizeof row, "%-16s %-16s %s\n", "lam", "estimate",
-                "at the estimate");
-  out += row;
+  out += formatted("%-16s %-16s %s\n", "lam", "estimate", "at the estimate");
   for (const vornak_fit& f : fits) {
     std::string why = "penalised score " + number(f.score);
     if (f.flags & VORNAK_FIT_ZERO) why = "|score at 0| <= lam";
     if (monotone(f))
-      why = "no finite estimate: the likelihood keeps rising as coef goes "
-            "to " + direction(f);
-    std::snprintf(row, sizeof row, "%-16s %-16s %s\n", number(f.lam).c_str(),
+      why =
+          "no finite estimate: the likelihood keeps rising as coef goes "
+          "to " +
+          direction(f);
+    out +=
+        formatted("%-16s %-16s %s\n", number(f.lam).c_str(),
                   monotone(f) ? "none" : number(f.coef).c_str(), why.c_str());
-    out += row;
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "data.h"
+#include "format.h"
 #include "number.h"
 #include "progress.h"
 #include "report.h"
@@ -72,28 +73,23 @@ std::string text(const Observations& obs, const std::vector<vornak_screen_row>& 
                     std::to_string(obs.time.size()) + "\ncovariates " +
                     std::to_string(rows.size()) + ", each centred at its "
                     "own mean, fitted at lam " + number(request.lam) + "\n\n";
-  char line[512];
-  std::snprintf(line, sizeof line,
-                "%-*s %-12s %12s %12s %12s %9s %12s %12s %12s %12s %12s %12s "
-                "%7s %7s %s\n",
-                w, "x", "status", "coef", "exp(coef)", "se(coef)", "z", "p",
-                "p bonf.", "p BH", "lower .95", "upper .95", "score p", "n",
-                "events", "note");
-  out += line;
+  out += formatted(
+      "%-*s %-12s %12s %12s %12s %9s %12s %12s %12s %12s %12s %12s "
+      "%7s %7s %s\n",
+      w, "x", "status", "coef", "exp(coef)", "se(coef)", "z", "p", "p bonf.",
+      "p BH", "lower .95", "upper .95", "score p", "n", "events", "note");
   for (std::size_t k : order) {
     const vornak_screen_row& r = rows[k];
     const vornak_fit& f = r.fit;
-    std::snprintf(line, sizeof line,
-                  "%-*s %-12s %12s %12s %12s %9s %12s %12s %12s %12s %12s "
-                  "%12s %7lld %7lld %s\n",
-                  w, obs.x_names[k].c_str(), vornak_column_status_name(r.status),
-                  cell(f.coef).c_str(), cell(f.exp_coef).c_str(),
-                  cell(f.se).c_str(), cell(f.z).c_str(), cell(f.p).c_str(),
-                  cell(r.p_bonferroni).c_str(), cell(r.p_bh).c_str(),
-                  cell(f.lower95).c_str(), cell(f.upper95).c_str(),
-                  cell(f.score_test.p).c_str(), static_cast<long long>(f.n),
-                  static_cast<long long>(f.events), where(r, obs).c_str());
-    out += line;
+    out += formatted(
+        "%-*s %-12s %12s %12s %12s %9s %12s %12s %12s %12s %12s "
+        "%12s %7lld %7lld %s\n",
+        w, obs.x_names[k].c_str(), vornak_column_status_name(r.status),
+        cell(f.coef).c_str(), cell(f.exp_coef).c_str(), cell(f.se).c_str(),
+        cell(f.z).c_str(), cell(f.p).c_str(), cell(r.p_bonferroni).c_str(),
+        cell(r.p_bh).c_str(), cell(f.lower95).c_str(), cell(f.upper95).c_str(),
+        cell(f.score_test.p).c_str(), static_cast<long long>(f.n),
+        static_cast<long long>(f.events), where(r, obs).c_str());
   }
   return out;
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -951,6 +952,31 @@ TEST(Screen, ListSortCsvAndText) {
   EXPECT_NE(text.out.find("covariates 6"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("missing"), std::string::npos);
   EXPECT_NE(text.out.find("line 7"), std::string::npos);  // row 5's line
+}
+
+// A covariate name longer than any fixed row buffer still gets its whole
+// row, every column and the line end, in the fit's and the screen's tables.
+TEST(Screen, ALongNameKeepsItsWholeRowInTheTables) {
+  const std::string name(700, 'x');
+  const std::string clean = screen_file();
+  const std::string path = quote(write_file(
+      "long.csv", "time,status," + name + clean.substr(clean.find(",b,"))));
+  const Result screen = run("--screen " + path);
+  const Result fit = run("--x " + name + " --solve " + path);
+  for (const Result* r : {&screen, &fit}) {
+    ASSERT_EQ(r->exit, 0) << r->err;
+    const std::size_t at = r->out.find("\n" + name + " ");
+    ASSERT_NE(at, std::string::npos) << r->out;
+    const std::string row =
+        r->out.substr(at + 1, r->out.find('\n', at + 1) - at - 1);
+    std::istringstream cells(row.substr(name.size()));
+    std::vector<std::string> fields{std::istream_iterator<std::string>(cells),
+                                    std::istream_iterator<std::string>()};
+    // The fit: coef to upper .95; the screen: status to events, n last but
+    // one.
+    ASSERT_GE(fields.size(), r == &fit ? 7u : 13u) << row;
+    if (r == &screen) EXPECT_EQ(fields[11], "120") << row;
+  }
 }
 
 // Names that hold a delimiter, quotes or a line end come out of a screen
