@@ -169,6 +169,21 @@ class Plots(unittest.TestCase):
                 np.testing.assert_array_equal(
                     marks, np.unique(time[rows][status[rows] == 0]))
 
+    def test_km_of_columns_of_data_draws_the_same_curves(self):
+        """data= with column names: the same steps as the arrays, and the
+        covariate named after its column."""
+        time, status, age = sample()
+        arrays = plot.km(time, status, age, name="age").axes[0]
+        named = plot.km("time", "status", "age",
+                        data={"time": time, "status": status,
+                              "age": age}).axes[0]
+        self.assertEqual(named.get_legend().get_title().get_text(),
+                         arrays.get_legend().get_title().get_text())
+        for line in arrays.get_lines():
+            other = gid(named, line.get_gid())
+            np.testing.assert_array_equal(other.get_xdata(), line.get_xdata())
+            np.testing.assert_array_equal(other.get_ydata(), line.get_ydata())
+
     def test_a_result_without_the_columns_is_named(self):
         with self.assertRaisesRegex(ValueError, "no column 'p'"):
             plot.qq({"coef": [0.1]})

@@ -65,6 +65,23 @@ class AgainstStatsmodels(unittest.TestCase):
             self.assertAlmostEqual(inflation([p]) * CHISQ1_MEDIAN / expected,
                                    1.0, delta=1e-13, msg=f"p = {p}")
 
+    def test_kaplan_meier_reads_columns_of_data(self):
+        """Column names of a DataFrame or a mapping give the curves of the
+        arrays themselves; a name data lacks is an error naming it."""
+        import pandas as pd
+        time, status, age = sample()
+        group = np.where(age > np.median(age), "older", "younger")
+        arrays = km(time, status, group)
+        table = {"t": time, "s": status, "g": group}
+        for data in (table, pd.DataFrame(table)):
+            with self.subTest(data=type(data).__name__):
+                named = km("t", "s", "g", data=data)
+                self.assertEqual(named.keys(), arrays.keys())
+                for key in arrays:
+                    np.testing.assert_array_equal(named[key], arrays[key])
+        with self.assertRaisesRegex(ValueError, "group: data has no column"):
+            km("t", "s", "age", data=table)
+
     def test_kaplan_meier_matches_survfunc_right(self):
         """The sample split at its median age, and a tied synthetic set with
         an event code and missing rows."""

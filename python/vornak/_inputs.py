@@ -37,7 +37,7 @@ def column_names(data: Table) -> List[str]:
                     f"{type(data).__name__}")
 
 
-def _select(argument: str, value: Any, data: Optional[Table]):
+def select(argument: str, value: Any, data: Optional[Table]):
     """(column, values): the column of data= that value names and its
     values, or (None, value)."""
     if not isinstance(value, str):
@@ -130,7 +130,7 @@ def values(argument: str, value: Any, data: Optional[Table] = None
            ) -> Tuple[Optional[str], np.ndarray]:
     """(column, array): the argument as a 1-D array of bool, integer or
     float values, and the column of data= it came from (None for values)."""
-    column, value = _select(argument, value, data)
+    column, value = select(argument, value, data)
     return column, _array(label(argument, column), value)
 
 

@@ -6,6 +6,7 @@ import functools
 
 import numpy as np
 
+from ._inputs import select
 from ._library import model_library
 from ._model import _c_array, _check, _options, _status_codes
 
@@ -89,11 +90,17 @@ def _codes(values, name, n):
     return codes, np.array(labels)
 
 
-def km(time, status, group=None, event=1, missing="fail"):
+def km(time, status, group=None, event=1, missing="fail", *, data=None):
     """Kaplan-Meier curves, one per group, as a dict of arrays with one entry
     per distinct time of each group: group (the label), time, survival,
     std_err (Greenwood), at_risk, events and censored. Missing values (NaN
-    time, None status or group) follow `missing`, "fail" or "omit"."""
+    time, None status or group) follow `missing`, "fail" or "omit". time,
+    status and group are values, or column names of data= (a DataFrame, a
+    mapping of names to values or a structured array)."""
+    time = select("time", time, data)[1]
+    status = select("status", status, data)[1]
+    if group is not None:
+        group = select("group", group, data)[1]
     time = _c_array(np.ravel(time), np.float64)
     n = time.size
     codes = _status_codes(status)

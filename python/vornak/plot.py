@@ -25,6 +25,7 @@ except ImportError as error:  # an optional extra of the package
     raise ImportError("vornak.plot needs matplotlib (Debian: "
                       "python3-matplotlib; pip: vornak[plot])") from error
 
+from ._inputs import select, values
 from ._summaries import inflation, km as kaplan_meier, p_adjust
 
 SIGNIFICANT, OTHER, HIGHLIGHT = "#c0392b", "#7f8c8d", "#2471a3"
@@ -259,15 +260,21 @@ def forest(screen_result, top=20, *, title=None, xlabel=None, ylabel=None,
                    xlabel or "hazard ratio (95% CI)", ylabel, file)
 
 
-def km(time, status, x, split="median", *, name="x", event=1,
+def km(time, status, x, split="median", *, name=None, event=1,
        missing="fail", title=None, xlabel=None, ylabel=None, highlight=(),
-       file=None, ax=None):
+       file=None, ax=None, data=None):
     """Kaplan-Meier curves of the observations with x above and at most the
     split (the median of x, or a number), with the Cox fit of x, its hazard
-    ratio and p, in the legend. Censored times are marked with +."""
+    ratio and p, in the legend. Censored times are marked with +. time,
+    status and x are values, or column names of data=; name, how the plot
+    calls x, defaults to x's column name, or "x"."""
     from . import fit
 
-    x = np.asarray(x, dtype=np.float64)
+    if name is None:
+        name = x if isinstance(x, str) else "x"
+    time = select("time", time, data)[1]
+    status = select("status", status, data)[1]
+    x = values("x", x, data)[1].astype(np.float64)
     cut = np.nanmedian(x) if split == "median" else float(split)
     group = np.where(np.isnan(x), None,
                      np.where(x > cut, f"{name} > {cut:.4g}",
