@@ -195,10 +195,21 @@ void run(benchmark::State &state, int target, int32_t n, bool tied) {
   std::vector<float> s0(ngroup), s1(ngroup);
   const float beta = 0.3f, lam = 0.1f;
   float score = 0;
+  // The straight column is the plain loop that defines the results, one
+  // exponential per (group, position) pair; the straight target shares each
+  // position's exponential among its groups.
   auto on = [&](Target t) {
-    vornak::calcsc_on(t, &beta, &lam, &n, d.x.data(), d.sxe.data(),
-                      d.istart.data(), &ngroup, d.nevent.data(), nullptr,
-                      &score, s1.data(), s0.data());
+    if (t == Target::straight) {
+      vornak::straight::risk_sums(beta, n, d.x.data(), ngroup, d.istart.data(),
+                                  s1.data(), s0.data());
+      score = vornak::straight::score_sum(ngroup, d.sxe.data(),
+                                          d.nevent.data(), s1.data(),
+                                          s0.data()) - lam;
+    } else {
+      vornak::calcsc_on(t, &beta, &lam, &n, d.x.data(), d.sxe.data(),
+                        d.istart.data(), &ngroup, d.nevent.data(), nullptr,
+                        &score, s1.data(), s0.data());
+    }
     benchmark::DoNotOptimize(score);
     benchmark::ClobberMemory();
   };

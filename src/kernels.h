@@ -39,6 +39,13 @@ void calcsx(int32_t n, const float *x, int32_t ngroup, const int32_t *istart,
 void risk_sums(float beta, int32_t n, const float *x, int32_t ngroup,
                const int32_t *istart, float *s1, float *s0);
 
+// The same sums with each position's e and x e computed once, for every
+// group at that position, a chunk of positions at a time: the same operations
+// on the same values, so the same bits in any floating-point environment, at
+// one exponential per position instead of one per (group, position) pair.
+void risk_sums_shared(float beta, int32_t n, const float *x, int32_t ngroup,
+                      const int32_t *istart, float *s1, float *s0);
+
 // The unpenalised score from the per-group sums, in group order.
 float score_sum(int32_t ngroup, const float *sxe, const int32_t *nevent,
                 const float *s1, const float *s0);

@@ -99,12 +99,13 @@ Target calcsc_target(const int32_t *n, const int32_t *ngroup,
                      const int32_t *istart) {
   const int32_t groups = *ngroup;
   if (groups <= 0) return Target::straight;
-  // The straight loop pays about one exponential per (group, position) pair;
+  // The plain loop pays about one exponential per (group, position) pair
+  // (the straight target less where groups share positions, risk_sums_on);
   // the vector path a fixed cost of about 25 of them plus, per position, a
   // vector exponential and the sums: about half a pair's cost with 8 lanes
   // and more, a whole one with the portable 4 (measured). Asking the CPU
   // costs up to 2 us where a hypervisor traps cpuid (a KVM guest; well under
-  // 0.1 us on bare metal), the straight loop's time for about 300 pairs:
+  // 0.1 us on bare metal), the plain loop's time for about 300 pairs:
   // smaller tables run straight without asking.
   constexpr int64_t kWorthAsking = 512;
   const int64_t last = *n;
@@ -123,6 +124,29 @@ Target calcsc_target(const int32_t *n, const int32_t *ngroup,
                                                              : best;
 }
 
+namespace {
+
+// Whether sharing each position's exponential among its groups pays: its
+// second pass adds each pair's two sums at their latency, about a seventh of
+// an exponential, so it pays once the pairs exceed the positions swept by a
+// quarter (measured: 0.9 times the plain loop's speed at one group, 1.07
+// times at a quarter more pairs, 1.6 times at twice as many).
+bool sharing_pays(int32_t n, int32_t ngroup, const int32_t *istart) {
+  int64_t first = int64_t{n} + 1;
+  for (int32_t g = 0; g < ngroup; ++g) {
+    if (istart[g] < first) first = istart[g];
+  }
+  const int64_t positions = int64_t{n} - first + 1;
+  const int64_t enough = positions + positions / 4;
+  int64_t pairs = 0;
+  for (int32_t g = 0; g < ngroup && pairs < enough; ++g) {
+    if (istart[g] <= n) pairs += int64_t{n} - istart[g] + 1;
+  }
+  return positions > 0 && pairs >= enough;
+}
+
+}  // namespace
+
 void risk_sums_on(Target t, float beta, int32_t n, const float *x,
                   int32_t ngroup, const int32_t *istart, float *s1, float *s0) {
   if (t != Target::straight && rounds_to_nearest()) {
@@ -139,7 +163,11 @@ void risk_sums_on(Target t, float beta, int32_t n, const float *x,
         break;
     }
   }
-  straight::risk_sums(beta, n, x, ngroup, istart, s1, s0);
+  if (sharing_pays(n, ngroup, istart)) {
+    straight::risk_sums_shared(beta, n, x, ngroup, istart, s1, s0);
+  } else {
+    straight::risk_sums(beta, n, x, ngroup, istart, s1, s0);
+  }
 }
 
 void exp_on(Target t, const float *v, float *e, int64_t count) {

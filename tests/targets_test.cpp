@@ -14,6 +14,7 @@
 #include "implementations.h"
 #include "kernels.h"
 #include "lanes16_kernels.h"
+#include "reference.h"
 #include "support.h"
 #include "vornak.h"
 
@@ -167,6 +168,18 @@ Out run(Target t, const Data &d, float beta) {
   return o;
 }
 
+// The plain loop's results, which every target must give.
+Out run_reference(const Data &d, float beta) {
+  const int32_t n = static_cast<int32_t>(d.x.size());
+  const int32_t ngroup = static_cast<int32_t>(d.istart.size());
+  const float lam = 0.25f;
+  Out o(d.istart.size());
+  reference::calcsc(&beta, &lam, &n, d.x.data(), d.sxe.data(),
+                    d.istart.data(), &ngroup, d.nevent.data(), nullptr,
+                    &o.score, o.s1.data(), o.s0.data());
+  return o;
+}
+
 // Compares target t with the straight loop on every shape (up to max_n
 // observations) and beta, in the current floating-point environment.
 void expect_straight_bits(Target t, const std::string &env,
@@ -174,7 +187,7 @@ void expect_straight_bits(Target t, const std::string &env,
   for (const Data &d : shapes()) {
     if (d.x.size() > max_n) continue;
     for (float beta : kBetas) {
-      const Out want = run(Target::straight, d, beta);
+      const Out want = run_reference(d, beta);
       {
         const Out got = run(t, d, beta);
         const std::string where = std::string(target_name(t)) + " " + env +
@@ -205,7 +218,7 @@ TEST(Targets, SixteenLaneBodiesMatchStraight) {
     const int32_t n = static_cast<int32_t>(d.x.size());
     const int32_t ngroup = static_cast<int32_t>(d.istart.size());
     for (float beta : kBetas) {
-      const Out want = run(Target::straight, d, beta);
+      const Out want = run_reference(d, beta);
       Out got(d.istart.size());
       lanes16::risk_sums(beta, n, d.x.data(), ngroup, d.istart.data(),
                          got.s1.data(), got.s0.data());
@@ -237,7 +250,9 @@ TEST(Targets, StraightAndPortableAlwaysRun) {
   EXPECT_TRUE(target_available(best_target()));
 }
 
-// Each vector target of the table; skipped where it does not run.
+// Each target of the table, the straight one too (each position's
+// exponential shared among its groups where that pays); skipped where it
+// does not run.
 class EachTarget : public ::testing::TestWithParam<Target> {
  protected:
   void SetUp() override {
@@ -245,8 +260,7 @@ class EachTarget : public ::testing::TestWithParam<Target> {
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, EachTarget,
-                         ::testing::ValuesIn(vector_targets()),
+INSTANTIATE_TEST_SUITE_P(Table, EachTarget, ::testing::ValuesIn(kTargets),
                          ::testing::PrintToStringParamName());
 
 TEST_P(EachTarget, RiskSumsAndScoreMatchStraight) {
@@ -300,7 +314,7 @@ TEST_P(EachTarget, FlushToZeroAndDenormalsAreZeroMatchStraight) {
 TEST(Targets, ExportedCalcscMatchesStraight) {
   for (const Data &d : shapes()) {
     for (float beta : kBetas) {
-      const Out want = run(Target::straight, d, beta);
+      const Out want = run_reference(d, beta);
       const int32_t n = static_cast<int32_t>(d.x.size());
       const int32_t ngroup = static_cast<int32_t>(d.istart.size());
       const float lam = 0.25f;
