@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -188,14 +189,13 @@ Timeline timeline(int64_t n, const double* time, const int32_t* status,
     const char* field = missing_field(time[i], status[i], xi);
     if (field && options.missing == VORNAK_MISSING_FAIL)
       fail_missing(field, i);
-    // A row dropped only for its covariate still has its time and status
-    // checked, as a screen checks them for every column.
-    if (field && field[0] != 'x') {
-      t.dropped.push_back(i);
-      continue;
+    // Time and status are checked wherever present, in a row dropped only
+    // for its covariate too, as a screen checks them for every column.
+    int32_t event = 0;
+    if (!field || std::strcmp(field, "x") == 0) {
+      check_time(time[i], i);
+      event = event_indicator(status[i], options.event, i);
     }
-    check_time(time[i], i);
-    const int32_t event = event_indicator(status[i], options.event, i);
     if (field) {
       t.dropped.push_back(i);
       continue;
