@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "kernels.h"
+#include "reference.h"
 #include "vornak.h"
 
 namespace {
@@ -200,11 +201,9 @@ void run(benchmark::State &state, int target, int32_t n, bool tied) {
   // position's exponential among its groups.
   auto on = [&](Target t) {
     if (t == Target::straight) {
-      vornak::straight::risk_sums(beta, n, d.x.data(), ngroup, d.istart.data(),
-                                  s1.data(), s0.data());
-      score = vornak::straight::score_sum(ngroup, d.sxe.data(),
-                                          d.nevent.data(), s1.data(),
-                                          s0.data()) - lam;
+      vornak::reference::calcsc(&beta, &lam, &n, d.x.data(), d.sxe.data(),
+                                d.istart.data(), &ngroup, d.nevent.data(),
+                                nullptr, &score, s1.data(), s0.data());
     } else {
       vornak::calcsc_on(t, &beta, &lam, &n, d.x.data(), d.sxe.data(),
                         d.istart.data(), &ngroup, d.nevent.data(), nullptr,
