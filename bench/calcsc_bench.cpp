@@ -31,6 +31,7 @@ struct Data {
   std::vector<float> x, sxe;
   std::vector<int32_t> istart, nevent;
   double pairs = 0;
+  double positions = 0;  // swept once per call, an exponential each
 };
 
 // Times distinct or in runs of 10, events first within a run; about 30%
@@ -65,6 +66,7 @@ Data make(int32_t n, bool tied) {
   calcsx_(&n, d.x.data(), &ngroup, d.istart.data(), status.data(),
           d.sxe.data());
   for (int32_t s : d.istart) d.pairs += n - s + 1;
+  d.positions = n - *std::min_element(d.istart.begin(), d.istart.end()) + 1;
   return d;
 }
 
@@ -239,6 +241,7 @@ void run(benchmark::State &state, int target, int32_t n, bool tied) {
   const double per_ns = d.pairs * calls / ns;
   state.counters["groups"] = ngroup;
   state.counters["pairs"] = d.pairs;
+  state.counters["positions"] = d.positions;
   state.counters["pairs_per_ns"] = per_ns;
   state.counters["of_limit"] = per_ns / (limit_pairs / limit_ns);
   if (with_straight) state.counters["x_straight"] = straight_ns / ns;

@@ -35,7 +35,8 @@ for r in runs:
         continue
     target, shape, n = r["name"].split("/")[:3]
     row = rows.setdefault((shape, int(n)),
-                          {"groups": int(r["groups"]), "pairs": int(r["pairs"])})
+                          {"groups": int(r["groups"]), "pairs": int(r["pairs"]),
+                           "positions": int(r["positions"])})
     row[target] = r
     if target not in cols:
         cols.append(target)
@@ -62,4 +63,34 @@ for name, t, unit in detection:
     print(f"{name}: {t:.1f} {unit} per call")
 print("Exponential, ns per value: "
       + ", ".join(f"{t} {ns * 1e9:.2f}" for t, ns in exps))
+
+# What the add limit leaves room for: a sweep at the limit still computes an
+# exponential per position, on the same floating-point ports as the adds, and
+# the exported routine also asks the CPU. Their sum bounds the fraction any
+# sweep of this design could reach.
+best = next((t for t, _ in exps if t != "straight"), None)
+check = {name: t for name, t, unit in detection if unit == "ns"}
+check_ns = check.get("BM_best_target")
+if best in others and check_ns is not None:
+    exp_ns = dict(exps)[best] * 1e9
+    print()
+    print(f"Ceilings: the fraction of the limit reached by adds at the limit "
+          f"plus {best}'s exponential per position, and for the exported "
+          f"routine the CPU check ({check_ns:.0f} ns).")
+    print()
+    print(f"| times | n | positions | adds at the limit, µs | exponentials, µs "
+          f"| {best} ceiling | {best} | exported ceiling | exported |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for (shape, n), row in sorted(rows.items()):
+        kernel, exported = row.get(best), row.get("exported")
+        if kernel is None or exported is None or n < 256:
+            continue
+        limit = kernel["pairs_per_ns"] / kernel["of_limit"]
+        adds = row["pairs"] / limit
+        exp = row["positions"] * exp_ns
+        print(f"| {shape} | {n} | {row['positions']} | {adds / 1e3:.2f} "
+              f"| {exp / 1e3:.2f} | {adds / (adds + exp):.0%} "
+              f"| {kernel['of_limit']:.0%} "
+              f"| {adds / (adds + exp + check_ns):.0%} "
+              f"| {exported['of_limit']:.0%} |")
 PY
