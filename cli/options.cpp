@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace vornak_cli {
 namespace {
@@ -42,17 +43,38 @@ int32_t parse_threads(const std::string& text) {
   return static_cast<int32_t>(value);
 }
 
-// "a,b,c" as names; an empty name is an error.
+// "a,b,c" as names, each maybe double-quoted as in a CSV header, so that it
+// may hold commas ("" for a quote); an empty name is an error.
 std::vector<std::string> split_names(const std::string& text) {
+  const std::string where = "--x \"" + text + "\"";
   std::vector<std::string> names;
-  std::size_t begin = 0;
+  std::size_t at = 0;
   for (;;) {
-    const std::size_t end = std::min(text.find(',', begin), text.size());
-    if (end == begin)
-      throw UsageError("--x \"" + text + "\" has an empty column name");
-    names.push_back(text.substr(begin, end - begin));
-    if (end == text.size()) return names;
-    begin = end + 1;
+    std::string name;
+    if (at < text.size() && text[at] == '"') {
+      for (++at;; ++at) {
+        if (at == text.size())
+          throw UsageError(where + " has a quote that is not closed");
+        if (text[at] != '"') {
+          name += text[at];
+        } else if (at + 1 < text.size() && text[at + 1] == '"') {
+          name += text[++at];
+        } else {
+          break;
+        }
+      }
+      if (++at < text.size() && text[at] != ',')
+        throw UsageError(where + " has text after the quoted name \"" +
+                         name + "\"");
+    } else {
+      const std::size_t end = std::min(text.find(',', at), text.size());
+      name = text.substr(at, end - at);
+      at = end;
+    }
+    if (name.empty()) throw UsageError(where + " has an empty column name");
+    names.push_back(name);
+    if (at == text.size()) return names;
+    ++at;  // the comma
   }
 }
 
@@ -127,8 +149,14 @@ Options parse_options(int argc, char** argv) {
     if (name == "--x") {
       opts.columns.x = value;
       opts.columns.xs.clear();
-      if (value.find(',') != std::string::npos)
-        opts.columns.xs = split_names(value);
+      if (value.find_first_of(",\"") != std::string::npos) {
+        std::vector<std::string> names = split_names(value);
+        if (names.size() == 1) {
+          opts.columns.x = names[0];
+        } else {
+          opts.columns.xs = std::move(names);
+        }
+      }
     }
     if (name == "--threads") opts.threads = parse_threads(value);
     if (name == "--sort") {

@@ -317,6 +317,10 @@ const Usage kUsages[] = {
      "--beta and --path go with one covariate"},
     {"screen_and_list", "--screen --x a,b HEART", 2, "does not go with a list"},
     {"empty_name_in_list", "--x age,,time HEART", 2, "an empty column name"},
+    {"empty_quoted_name", "--x 'age,\"\"' HEART", 2, "an empty column name"},
+    {"unclosed_quote", "--x '\"age,time' HEART", 2, "quote that is not closed"},
+    {"text_after_quote", "--x '\"age\"s,time' HEART", 2,
+     "text after the quoted name \"age\""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, UsageTest, ::testing::ValuesIn(kUsages),
@@ -995,6 +999,20 @@ TEST(Screen, NamesWithDelimitersQuotesAndLineEndsAreQuotedInTheOutput) {
   for (const char* member :
        {"\"x\":\"a,1\"", "\"x\":\"b \\\"2\\\"\"", "\"x\":\"c\\u000a3\""})
     EXPECT_NE(json.out.find(member), std::string::npos) << member << json.out;
+  // --x names them quoted as in the header: a screen of the two, and one
+  // name alone is one fit, not a screen, with the screen's coefficient.
+  const Result listed = run("--csv --x '\"a,1\",\"b \"\"2\"\"\"' " + path);
+  ASSERT_EQ(listed.exit, 0) << listed.err;
+  EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 3);
+  for (const char* cell : {"\n\"a,1\",", "\n\"b \"\"2\"\"\","})
+    EXPECT_NE(listed.out.find(cell), std::string::npos) << cell << listed.out;
+  const Result one = run("--solve --json --x '\"a,1\"' " + path);
+  ASSERT_EQ(one.exit, 0) << one.err;
+  const std::string coef = "\"coef\":" + json_object(one).at("coef") + ",";
+  EXPECT_NE(json.out.find("{\"x\":\"a,1\",\"status\":\"ok\",\"row\":null,"
+                          "\"lam\":0," + coef),
+            std::string::npos)
+      << coef;
 }
 
 // --screen skips the unnamed columns of a messy export: R's quoted row
