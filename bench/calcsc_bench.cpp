@@ -94,8 +94,8 @@ __attribute__((target("avx2,fma"))) inline __m256 fma_add(__m256 acc,
 
 template <bool kLoad>
 __attribute__((target("avx2,fma"))) double add_limit_avx2(const float *p,
-                                                           const float *q,
-                                                           int64_t reps) {
+                                                          const float *q,
+                                                          int64_t reps) {
   // Two arrays of 7, as the kernel keeps them (GCC keeps no larger array of
   // vectors in registers).
   constexpr int kHalf = kAccumulators / 2;
@@ -181,8 +181,7 @@ template <typename Call>
 double time_calls(int64_t count, Call call) {
   const auto begin = Clock::now();
   for (int64_t i = 0; i < count; ++i) call();
-  return std::chrono::duration<double, std::nano>(Clock::now() - begin)
-      .count();
+  return std::chrono::duration<double, std::nano>(Clock::now() - begin).count();
 }
 
 // The straight loop's ratio beside the exported routine, up to this size.
@@ -216,8 +215,8 @@ void run(benchmark::State &state, int target, int32_t n, bool tied) {
   };
   auto call = [&] {
     if (target >= 0) return on(static_cast<Target>(target));
-    calcsc_(&beta, &lam, &n, d.x.data(), d.sxe.data(), d.istart.data(),
-            &ngroup, d.nevent.data(), nullptr, &score, s1.data(), s0.data());
+    calcsc_(&beta, &lam, &n, d.x.data(), d.sxe.data(), d.istart.data(), &ngroup,
+            d.nevent.data(), nullptr, &score, s1.data(), s0.data());
     benchmark::DoNotOptimize(score);
     benchmark::ClobberMemory();
   };
@@ -230,9 +229,8 @@ void run(benchmark::State &state, int target, int32_t n, bool tied) {
   double ns = 0, limit_ns = 0, limit_pairs = 0, straight_ns = 0;
   for (auto _ : state) {
     ns += time_calls(batch, call);
-    limit_ns += time_calls(1, [&] {
-      limit_pairs += add_limit(true, limit_reps) / 2;
-    });
+    limit_ns +=
+        time_calls(1, [&] { limit_pairs += add_limit(true, limit_reps) / 2; });
     if (with_straight) {
       straight_ns += time_calls(batch, [&] { on(Target::straight); });
     }

@@ -45,8 +45,8 @@ void BM_straight_calcsc_small(benchmark::State &state) {
   const float beta = 0.3f, lam = 0.0f;
   for (auto _ : state) {
     vornak::calcsc_on(vornak::Target::straight, &beta, &lam, &t.n, t.x.data(),
-                      t.sxe.data(), t.istart.data(), &t.ngroup,
-                      t.nevent.data(), nullptr, &score, &s1, &s0);
+                      t.sxe.data(), t.istart.data(), &t.ngroup, t.nevent.data(),
+                      nullptr, &score, &s1, &s0);
     benchmark::DoNotOptimize(score);
   }
 }

@@ -53,8 +53,9 @@ double fit_seconds(const Data& d, int threads, int reps, vornak_fit* fit) {
       std::exit(1);
     }
     vornak_data_free(data);
-    times.push_back(std::chrono::duration<double>(
-                        std::chrono::steady_clock::now() - t0).count());
+    times.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+            .count());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -73,10 +74,13 @@ int main(int argc, char** argv) {
   const Data d = make(100000, 1);
   vornak_fit fit;
   const double one = fit_seconds(d, 1, 5, &fit);
-  std::printf("one fit, n = 100000 distinct times, lam 0: %d calcsc_ calls, "
-              "%.1f ms on 1 thread\n", fit.calls, one * 1e3);
-  std::printf("| threads | ms | speedup | speedup / threads |\n"
-              "|---:|---:|---:|---:|\n");
+  std::printf(
+      "one fit, n = 100000 distinct times, lam 0: %d calcsc_ calls, "
+      "%.1f ms on 1 thread\n",
+      fit.calls, one * 1e3);
+  std::printf(
+      "| threads | ms | speedup | speedup / threads |\n"
+      "|---:|---:|---:|---:|\n");
   for (int t : counts) {
     const double s = fit_seconds(d, t, 5, &fit);
     std::printf("| %d | %.1f | %.2f | %.2f |\n", t, s * 1e3, one / s,
@@ -85,8 +89,10 @@ int main(int argc, char** argv) {
   const Data big = make(200000, 2);
   const double all = fit_seconds(big, 0, 3, &fit);
   const double single = fit_seconds(big, 1, 1, &fit);
-  std::printf("\none fit, n = 200000 distinct times (C interface, prepare "
-              "and fit): %.3f s on %u threads, %.3f s on 1 thread, coef "
-              "%.9g\n", all, hardware, single, fit.coef);
+  std::printf(
+      "\none fit, n = 200000 distinct times (C interface, prepare "
+      "and fit): %.3f s on %u threads, %.3f s on 1 thread, coef "
+      "%.9g\n",
+      all, hardware, single, fit.coef);
   return 0;
 }

@@ -117,8 +117,9 @@ int main(int argc, char** argv) {
     else
       sample = argv[i];
   }
-  std::printf("| data | n | data sets | lam = 0 | 0.1-0.9 lambda_max | "
-              "0.99-0.999 lambda_max |\n");
+  std::printf(
+      "| data | n | data sets | lam = 0 | 0.1-0.9 lambda_max | "
+      "0.99-0.999 lambda_max |\n");
   std::printf("|---|---:|---:|---:|---:|---:|\n");
   Calls calls;
   fits(read_sample(sample), calls);

@@ -23,12 +23,13 @@ long peak_kib() {
 }  // namespace
 
 int main() {
-  std::printf("| n | p | input MiB | screen's peak beyond it, MiB |\n"
-              "|---:|---:|---:|---:|\n");
+  std::printf(
+      "| n | p | input MiB | screen's peak beyond it, MiB |\n"
+      "|---:|---:|---:|---:|\n");
   // Inputs of growing size: the peak only rises, so each case's matrix
   // must lift it before the screen starts.
-  const int cases[][2] = {{2000, 1000}, {2000, 4000}, {20000, 1000},
-                          {200000, 200}};
+  const int cases[][2] = {
+      {2000, 1000}, {2000, 4000}, {20000, 1000}, {200000, 200}};
   for (const auto& c : cases) {
     const int n = c[0], p = c[1];
     std::mt19937_64 rng(n + p);
@@ -46,13 +47,13 @@ int main() {
     o.threads = 0;
     const long before = peak_kib();
     if (vornak_screen(n, time.data(), status.data(), x.data(), VORNAK_FLOAT64,
-                      p, 1, n, &o, 0.0, nullptr, nullptr, rows.data()) !=
-        VORNAK_OK) {
+                      p, 1, n, &o, 0.0, nullptr, nullptr,
+                      rows.data()) != VORNAK_OK) {
       std::fprintf(stderr, "%s\n", vornak_errmsg());
       return 1;
     }
-    std::printf("| %d | %d | %.1f | %.1f |\n", n, p,
-                x.size() * 8.0 / (1 << 20), (peak_kib() - before) / 1024.0);
+    std::printf("| %d | %d | %.1f | %.1f |\n", n, p, x.size() * 8.0 / (1 << 20),
+                (peak_kib() - before) / 1024.0);
   }
   return 0;
 }

@@ -105,14 +105,15 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
   const unsigned hardware = vornak_model::resolve_threads(0);
   if (counts.empty())
-    for (unsigned t = 1; t <= hardware; t = t < hardware && 2 * t > hardware
-                                                ? hardware : 2 * t)
+    for (unsigned t = 1; t <= hardware;
+         t = t < hardware && 2 * t > hardware ? hardware : 2 * t)
       counts.push_back(t);
   const float beta = 0.3f, lam = 0.1f;
 
   std::printf("split's own cost: one chunk against one calcsc_ call\n");
-  std::printf("| times | n | groups | calcsc_ ms | split, 1 chunk ms | ratio |\n"
-              "|---|---:|---:|---:|---:|---:|\n");
+  std::printf(
+      "| times | n | groups | calcsc_ ms | split, 1 chunk ms | ratio |\n"
+      "|---|---:|---:|---:|---:|---:|\n");
   Pool single(1);
   for (bool tied : {false, true}) {
     for (int32_t n : {2000, 20000, 100000}) {
@@ -144,10 +145,13 @@ int main(int argc, char **argv) {
             &d.ngroup, d.nevent.data(), nullptr, &score, s1.data(), s0.data());
   };
   const double one = median_pair(one_call, one_call, 5).first;
-  std::printf("\none score evaluation, n = 100000 distinct, %d groups: "
-              "calcsc_ %.2f ms\n", d.ngroup, one * 1e3);
-  std::printf("| threads | ms | speedup | speedup / threads |\n"
-              "|---:|---:|---:|---:|\n");
+  std::printf(
+      "\none score evaluation, n = 100000 distinct, %d groups: "
+      "calcsc_ %.2f ms\n",
+      d.ngroup, one * 1e3);
+  std::printf(
+      "| threads | ms | speedup | speedup / threads |\n"
+      "|---:|---:|---:|---:|\n");
   for (unsigned t : counts) {
     Pool pool(t);
     const auto [single_call, s] = median_pair(
@@ -157,8 +161,8 @@ int main(int argc, char **argv) {
                                     s1.data(), s0.data());
         },
         5);
-    std::printf("| %u | %.2f | %.2f | %.2f |\n", t, s * 1e3,
-                single_call / s, single_call / s / t);
+    std::printf("| %u | %.2f | %.2f | %.2f |\n", t, s * 1e3, single_call / s,
+                single_call / s / t);
   }
   return 0;
 }

@@ -30,14 +30,14 @@ void refuse(vornak_status status, const Observations& obs,
   if (row >= 0 && static_cast<std::size_t>(row) < obs.time.size()) {
     switch (status) {
       case VORNAK_E_TIME:
-        throw InputError(in_column(obs.time_at, names.time,
-                                   value_and_reason(message)));
+        throw InputError(
+            in_column(obs.time_at, names.time, value_and_reason(message)));
       case VORNAK_E_STATUS:
-        throw InputError(in_column(obs.status_at, names.status,
-                                   value_and_reason(message)));
+        throw InputError(
+            in_column(obs.status_at, names.status, value_and_reason(message)));
       case VORNAK_E_COVARIATE:
-        throw InputError(in_column(obs.x_at, names.x,
-                                   value_and_reason(message)));
+        throw InputError(
+            in_column(obs.x_at, names.x, value_and_reason(message)));
       case VORNAK_E_MISSING: {
         // The library names the first missing field of the row in this
         // order.
@@ -64,8 +64,8 @@ void refuse(vornak_status status, const Observations& obs,
 Data::Data(const Observations& obs, const std::string& source,
            const ColumnNames& names, const vornak_options& options) {
   const vornak_status status = vornak_data_new(
-      static_cast<int64_t>(obs.time.size()), obs.time.data(),
-      obs.status.data(), obs.x.data(), VORNAK_FLOAT64, &options, &data_);
+      static_cast<int64_t>(obs.time.size()), obs.time.data(), obs.status.data(),
+      obs.x.data(), VORNAK_FLOAT64, &options, &data_);
   if (status != VORNAK_OK) refuse(status, obs, source, names);
   vornak_data_counts(data_, &n_, &events_, &groups_, &dropped_);
   vornak_data_x_mean(data_, &x_mean_);

@@ -9,10 +9,12 @@
 
 namespace vornak_cli {
 
-#if defined(__GNUC__) && !defined(_WIN32)  // MinGW checks against its own printf
+#if defined(__GNUC__) && \
+    !defined(_WIN32)  // MinGW checks against its own printf
 __attribute__((format(printf, 1, 2)))
 #endif
-inline std::string formatted(const char* format, ...) {
+inline std::string
+formatted(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
   std::va_list again;

@@ -94,8 +94,8 @@ void report(const Options& opts) {
                                 : opts.csv ? Format::csv
                                            : Format::text,
                                 opts.plot};
-    std::fputs(screen_report(read_input(opts.file, opts.columns),
-                             opts.columns, options, request)
+    std::fputs(screen_report(read_input(opts.file, opts.columns), opts.columns,
+                             options, request)
                    .c_str(),
                stdout);
     return;

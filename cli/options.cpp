@@ -36,10 +36,12 @@ int32_t parse_threads(const std::string& text) {
   char* end = nullptr;
   errno = 0;
   const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || end != text.c_str() + text.size() || errno ||
-      value < 0 || value > INT32_MAX)
-    throw UsageError("--threads needs a count >= 0 (0: all hardware "
-                     "threads), not \"" + text + "\"");
+  if (text.empty() || end != text.c_str() + text.size() || errno || value < 0 ||
+      value > INT32_MAX)
+    throw UsageError(
+        "--threads needs a count >= 0 (0: all hardware "
+        "threads), not \"" +
+        text + "\"");
   return static_cast<int32_t>(value);
 }
 
@@ -64,8 +66,8 @@ std::vector<std::string> split_names(const std::string& text) {
         }
       }
       if (++at < text.size() && text[at] != ',')
-        throw UsageError(where + " has text after the quoted name \"" +
-                         name + "\"");
+        throw UsageError(where + " has text after the quoted name \"" + name +
+                         "\"");
     } else {
       const std::size_t end = std::min(text.find(',', at), text.size());
       name = text.substr(at, end - at);
@@ -177,18 +179,21 @@ Options parse_options(int argc, char** argv) {
   if (!opts.help && opts.file.empty())
     throw UsageError("no input file (use - for standard input)");
   if (opts.columns.screen() && (opts.beta_given || !opts.path.empty()))
-    throw UsageError("a screen fits every covariate at --lam; --beta and "
-                     "--path go with one covariate");
+    throw UsageError(
+        "a screen fits every covariate at --lam; --beta and "
+        "--path go with one covariate");
   if (opts.columns.every_x && !opts.columns.xs.empty())
-    throw UsageError("--screen takes every column; it does not go with a "
-                     "list in --x");
+    throw UsageError(
+        "--screen takes every column; it does not go with a "
+        "list in --x");
   if (opts.json && opts.csv) throw UsageError("--json and --csv: choose one");
   if ((opts.csv || opts.sort_p) && !opts.columns.screen())
     throw UsageError(std::string(opts.csv ? "--csv" : "--sort") +
                      " goes with a screen (--screen or --x A,B,...)");
   if (!opts.plot.empty() && opts.path.empty() && !opts.columns.screen())
-    throw UsageError("--plot draws a --path or a screen; give the penalty "
-                     "weights or the covariates too");
+    throw UsageError(
+        "--plot draws a --path or a screen; give the penalty "
+        "weights or the covariates too");
   if (opts.beta_given && (opts.solve || !opts.path.empty()))
     throw UsageError(
         "--beta gives the score at one coefficient; it does not "

@@ -24,9 +24,9 @@ Progress::~Progress() {
 
 void Progress::update(int64_t done, int64_t total) {
   if (!terminal_ || total <= 0) return;
-  const double seconds = std::chrono::duration<double>(
-                             std::chrono::steady_clock::now() - start_)
-                             .count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_)
+          .count();
   if (!shown_ && (seconds < 1.0 || done >= total)) return;
   shown_ = true;
   constexpr int kWidth = 30;

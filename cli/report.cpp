@@ -8,7 +8,9 @@
 
 namespace vornak_cli {
 
-std::string json_float(double v) { return std::isfinite(v) ? number(v) : "null"; }
+std::string json_float(double v) {
+  return std::isfinite(v) ? number(v) : "null";
+}
 
 std::string json_double(double v) {
   if (!std::isfinite(v)) return "null";
@@ -36,8 +38,8 @@ std::string counts(const Subject& s) {
 }
 
 std::string header(const Subject& s) {
-  return "file      " + s.source + "\n" + counts(s) + "x         " +
-         s.x_name + ", centred at its mean " + number(s.data.x_mean()) +
+  return "file      " + s.source + "\n" + counts(s) + "x         " + s.x_name +
+         ", centred at its mean " + number(s.data.x_mean()) +
          " (a shift of x leaves the score unchanged)\n";
 }
 
@@ -51,7 +53,8 @@ std::string direction(const vornak_fit& f) {
 std::string estimate(const vornak_fit& f) {
   if (monotone(f))
     return "none (no finite estimate: the likelihood keeps rising as coef "
-           "goes to " + direction(f) + ")";
+           "goes to " +
+           direction(f) + ")";
   std::string why = "penalised score " + number(f.score);
   if (f.flags & VORNAK_FIT_ZERO) why = "|score at 0| <= lam";
   if (f.flags & VORNAK_FIT_NO_VARIATION) why = "x does not vary";
@@ -75,8 +78,8 @@ const char* fit_status(const vornak_fit& f) {
 std::string score_text(const Subject& s, float beta, float lam) {
   float score = 0;
   vornak_score(s.data.get(), beta, lam, &score);
-  return header(s) + "score     " + number(score) + " at beta " +
-         number(beta) + ", lam " + number(lam) + "\n";
+  return header(s) + "score     " + number(score) + " at beta " + number(beta) +
+         ", lam " + number(lam) + "\n";
 }
 
 std::string score_json(const Subject& s, float beta, float lam) {
@@ -112,8 +115,7 @@ std::string fit_text(const Subject& s, const vornak_fit& f) {
   out += "log likelihood         " + cell(f.loglik0) + " at 0, " +
          cell(f.loglik) + " at coef\n";
   out += "n " + std::to_string(f.n) + ", events " + std::to_string(f.events) +
-         ", rows dropped " + std::to_string(f.dropped) +
-         " (missing values)\n";
+         ", rows dropped " + std::to_string(f.dropped) + " (missing values)\n";
   return out + "estimate  " + estimate(f) + "\n";
 }
 
@@ -172,7 +174,8 @@ std::string json_members(const Fields& fields) {
   std::string out, open;  // open: the prefix of the nested object open
   for (const auto& [key, value] : fields) {
     const std::size_t dot = key.find('.');
-    const std::string prefix = dot == std::string::npos ? "" : key.substr(0, dot);
+    const std::string prefix =
+        dot == std::string::npos ? "" : key.substr(0, dot);
     if (prefix != open && !open.empty()) out += "}";
     if (!out.empty()) out += ",";
     if (prefix != open && !prefix.empty()) out += "\"" + prefix + "\":{";

@@ -55,24 +55,28 @@ std::string json_text(const std::string& s) {
 // values.
 Fields row_fields(const vornak_screen_row& r) {
   Fields f = fit_fields(r.fit, r.groups, r.x_mean);
-  const auto p = std::find_if(f.begin(), f.end(),
-                              [](const auto& field) { return field.first == "p"; });
+  const auto p = std::find_if(
+      f.begin(), f.end(), [](const auto& field) { return field.first == "p"; });
   f.insert(p + 1, {{"p_bonferroni", json_double(r.p_bonferroni)},
                    {"p_bh", json_double(r.p_bh)}});
   f.insert(f.begin(), {"row", r.row < 0 ? "null" : std::to_string(r.row)});
   return f;
 }
 
-std::string text(const Observations& obs, const std::vector<vornak_screen_row>& rows,
+std::string text(const Observations& obs,
+                 const std::vector<vornak_screen_row>& rows,
                  const std::vector<std::size_t>& order,
                  const ScreenRequest& request) {
   std::size_t width = 4;
-  for (const std::string& name : obs.x_names) width = std::max(width, name.size());
+  for (const std::string& name : obs.x_names)
+    width = std::max(width, name.size());
   const int w = static_cast<int>(width);
   std::string out = "file      " + request.source + "\nrows      " +
                     std::to_string(obs.time.size()) + "\ncovariates " +
-                    std::to_string(rows.size()) + ", each centred at its "
-                    "own mean, fitted at lam " + number(request.lam) + "\n\n";
+                    std::to_string(rows.size()) +
+                    ", each centred at its "
+                    "own mean, fitted at lam " +
+                    number(request.lam) + "\n\n";
   out += formatted(
       "%-*s %-12s %12s %12s %12s %9s %12s %12s %12s %12s %12s %12s "
       "%7s %7s %s\n",
@@ -133,8 +137,8 @@ void draw_volcano(const Observations& obs,
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const bool significant = rows[k].p_bonferroni <= kVolcanoAlpha;
     if (significant && !(rows[k].fit.p <= threshold)) threshold = rows[k].fit.p;
-    points.push_back({obs.x_names[k], rows[k].fit.coef, rows[k].fit.p,
-                      significant});
+    points.push_back(
+        {obs.x_names[k], rows[k].fit.coef, rows[k].fit.p, significant});
   }
   write_svg(file, volcano_svg(points, threshold, 10,
                               "Volcano plot: Bonferroni p <= " +
@@ -161,15 +165,18 @@ std::string screen_report(const Observations& obs, const ColumnNames& names,
   std::vector<std::size_t> order(rows.size());
   std::iota(order.begin(), order.end(), 0);
   if (request.sort_p)
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a,
-                                                     std::size_t b) {
-      const double pa = rows[a].fit.p, pb = rows[b].fit.p;
-      return !std::isnan(pa) && (std::isnan(pb) || pa < pb);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) {
+                       const double pa = rows[a].fit.p, pb = rows[b].fit.p;
+                       return !std::isnan(pa) && (std::isnan(pb) || pa < pb);
+                     });
   switch (request.format) {
-    case Format::json: return json(obs, rows, order);
-    case Format::csv: return csv(obs, rows, order);
-    case Format::text: break;
+    case Format::json:
+      return json(obs, rows, order);
+    case Format::csv:
+      return csv(obs, rows, order);
+    case Format::text:
+      break;
   }
   return text(obs, rows, order, request);
 }

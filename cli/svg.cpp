@@ -36,11 +36,20 @@ std::string escaped(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -67,7 +76,7 @@ struct Range {
 std::vector<double> ticks(const Range& r) {
   const double raw = (r.max - r.min) / 5;
   const double power = std::pow(10, std::floor(std::log10(raw)));
-  const double step = raw / power < 1.5 ? power
+  const double step = raw / power < 1.5   ? power
                       : raw / power < 3.5 ? 2 * power
                       : raw / power < 7.5 ? 5 * power
                                           : 10 * power;
@@ -79,14 +88,15 @@ std::vector<double> ticks(const Range& r) {
 
 class Canvas {
  public:
-  Canvas(Range x, Range y, const std::string& title,
-         const std::string& x_label, const std::string& y_label)
+  Canvas(Range x, Range y, const std::string& title, const std::string& x_label,
+         const std::string& y_label)
       : x_(x.padded()), y_(y.padded()) {
-    out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" "
-            "height=\"480\" viewBox=\"0 0 640 480\" "
-            "font-family=\"sans-serif\" font-size=\"12\">\n"
-            "<rect width=\"640\" height=\"480\" fill=\"white\"/>\n";
+    out_ +=
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" "
+        "height=\"480\" viewBox=\"0 0 640 480\" "
+        "font-family=\"sans-serif\" font-size=\"12\">\n"
+        "<rect width=\"640\" height=\"480\" fill=\"white\"/>\n";
     text(kWidth / 2, 24, title, "middle", "font-size=\"15\"");
     text(kLeft + (kWidth - kLeft - kRight) / 2, kHeight - 12, x_label,
          "middle");
@@ -116,8 +126,7 @@ class Canvas {
             const std::string& extra = "") {
     out_ += "<text x=\"" + pixel(x) + "\" y=\"" + pixel(y) +
             "\" text-anchor=\"" + anchor + "\"" +
-            (extra.empty() ? "" : " " + extra) + ">" + escaped(s) +
-            "</text>\n";
+            (extra.empty() ? "" : " " + extra) + ">" + escaped(s) + "</text>\n";
   }
 
   void line(double x1, double y1, double x2, double y2, const char* colour,
@@ -235,12 +244,12 @@ std::string volcano_svg(const std::vector<VolcanoPoint>& points,
     const VolcanoPoint& v = points[i];
     if (!std::isfinite(v.coef) || std::isnan(v.p)) continue;
     if (v.significant) hits.push_back(i);
-    c.add("<circle class=\"datum\" cx=\"" + pixel(c.px(v.coef)) + "\" cy=\"" +
-          pixel(c.py(minus_log10(v.p))) + "\" r=\"3\" fill=\"" +
-          (v.significant ? kRed : kGrey) + "\">" +
-          titled(v.name, "coef " + number(v.coef, 9) + ", p " +
-                             number(v.p, 9)) +
-          "</circle>");
+    c.add(
+        "<circle class=\"datum\" cx=\"" + pixel(c.px(v.coef)) + "\" cy=\"" +
+        pixel(c.py(minus_log10(v.p))) + "\" r=\"3\" fill=\"" +
+        (v.significant ? kRed : kGrey) + "\">" +
+        titled(v.name, "coef " + number(v.coef, 9) + ", p " + number(v.p, 9)) +
+        "</circle>");
   }
   std::stable_sort(hits.begin(), hits.end(), [&](size_t a, size_t b) {
     return points[a].p < points[b].p;

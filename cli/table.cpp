@@ -15,8 +15,8 @@ namespace {
 // rows of the report would carry it.
 std::vector<std::size_t> screen_columns(const CsvReader& reader,
                                         const Header& header,
-                                        const ColumnNames& names,
-                                        std::size_t t, std::size_t s) {
+                                        const ColumnNames& names, std::size_t t,
+                                        std::size_t s) {
   std::vector<std::size_t> out;
   if (!names.every_x) {
     for (const std::string& name : names.xs) {

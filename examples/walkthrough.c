@@ -26,8 +26,9 @@ int main(void) {
   for (int i = 0; i < 3; ++i) {
     calcsc_(&betas[i], &lam, &n, x, sxe, istart, &ngroup, nevent, NULL, &score,
             s1, s0);
-    printf("beta %+.1f lam %.1f: score %.7g  s0 (%.7g, %.7g)  s1 (%.7g, %.7g)\n",
-           betas[i], lam, score, s0[0], s0[1], s1[0], s1[1]);
+    printf(
+        "beta %+.1f lam %.1f: score %.7g  s0 (%.7g, %.7g)  s1 (%.7g, %.7g)\n",
+        betas[i], lam, score, s0[0], s0[1], s1[0], s1[1]);
   }
   return 0;
 }

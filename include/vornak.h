@@ -24,15 +24,15 @@
 
 /* VORNAK_BUILDING is defined by the library's own build only. */
 #if defined(_WIN32) || defined(__CYGWIN__)
-#  if defined(VORNAK_BUILDING)
-#    define VORNAK_API __declspec(dllexport)
-#  else
-#    define VORNAK_API
-#  endif
-#elif defined(__GNUC__)
-#  define VORNAK_API __attribute__((visibility("default")))
+#if defined(VORNAK_BUILDING)
+#define VORNAK_API __declspec(dllexport)
 #else
-#  define VORNAK_API
+#define VORNAK_API
+#endif
+#elif defined(__GNUC__)
+#define VORNAK_API __attribute__((visibility("default")))
+#else
+#define VORNAK_API
 #endif
 
 #ifdef __cplusplus

@@ -55,15 +55,15 @@
 #include "vornak.h"
 
 #if defined(_WIN32) || defined(__CYGWIN__)
-#  if defined(VORNAK_MODEL_BUILDING)
-#    define VORNAK_MODEL_API __declspec(dllexport)
-#  else
-#    define VORNAK_MODEL_API
-#  endif
-#elif defined(__GNUC__)
-#  define VORNAK_MODEL_API __attribute__((visibility("default")))
+#if defined(VORNAK_MODEL_BUILDING)
+#define VORNAK_MODEL_API __declspec(dllexport)
 #else
-#  define VORNAK_MODEL_API
+#define VORNAK_MODEL_API
+#endif
+#elif defined(__GNUC__)
+#define VORNAK_MODEL_API __attribute__((visibility("default")))
+#else
+#define VORNAK_MODEL_API
 #endif
 
 #ifdef __cplusplus
@@ -74,21 +74,24 @@ extern "C" {
  * the fit's outputs are written (see vornak_fit). */
 typedef enum vornak_status {
   VORNAK_OK = 0,
-  VORNAK_NO_ESTIMATE = 1,   /* monotone likelihood: no finite estimate */
-  VORNAK_E_ARGUMENT = 10,   /* null pointer, bad option, lam < 0, ... */
-  VORNAK_E_SIZE = 11,       /* n = 0, n > INT32_MAX, or nothing left */
-  VORNAK_E_TIME = 12,       /* a non-finite time */
-  VORNAK_E_STATUS = 13,     /* a status other than 0, 1 or the event code */
-  VORNAK_E_COVARIATE = 14,  /* a non-finite covariate, or beyond float32 */
-  VORNAK_E_MISSING = 15,    /* a missing value under VORNAK_MISSING_FAIL */
-  VORNAK_E_NO_EVENTS = 16,  /* no observation is an event */
-  VORNAK_E_MEMORY = 17,     /* an allocation failed */
-  VORNAK_E_INTERNAL = 18,   /* a fault of the library; please report it */
-  VORNAK_E_CANCELLED = 19   /* the caller's progress callback stopped it */
+  VORNAK_NO_ESTIMATE = 1,  /* monotone likelihood: no finite estimate */
+  VORNAK_E_ARGUMENT = 10,  /* null pointer, bad option, lam < 0, ... */
+  VORNAK_E_SIZE = 11,      /* n = 0, n > INT32_MAX, or nothing left */
+  VORNAK_E_TIME = 12,      /* a non-finite time */
+  VORNAK_E_STATUS = 13,    /* a status other than 0, 1 or the event code */
+  VORNAK_E_COVARIATE = 14, /* a non-finite covariate, or beyond float32 */
+  VORNAK_E_MISSING = 15,   /* a missing value under VORNAK_MISSING_FAIL */
+  VORNAK_E_NO_EVENTS = 16, /* no observation is an event */
+  VORNAK_E_MEMORY = 17,    /* an allocation failed */
+  VORNAK_E_INTERNAL = 18,  /* a fault of the library; please report it */
+  VORNAK_E_CANCELLED = 19  /* the caller's progress callback stopped it */
 } vornak_status;
 
 /* Element type of a covariate array. */
-typedef enum vornak_dtype { VORNAK_FLOAT64 = 0, VORNAK_FLOAT32 = 1 } vornak_dtype;
+typedef enum vornak_dtype {
+  VORNAK_FLOAT64 = 0,
+  VORNAK_FLOAT32 = 1
+} vornak_dtype;
 
 /* Missing values, chosen as R's na.action: fail at the first, or omit the
  * row. Missing is NaN in time or covariate, VORNAK_NA_STATUS in status. A
@@ -137,28 +140,28 @@ typedef struct vornak_test {
  * The float64 statistics come from the ordered, centred data in double;
  * score_test uses the float64 U(0) (score0 is the float32 one). */
 typedef struct vornak_fit {
-  double lam;        /* the penalty weight fitted, as float32 */
-  double coef;       /* the float32 estimate, exactly */
-  double score;      /* the float32 penalised score at coef, exactly */
-  double score0;     /* the float32 score U(0), exactly */
+  double lam;         /* the penalty weight fitted, as float32 */
+  double coef;        /* the float32 estimate, exactly */
+  double score;       /* the float32 penalised score at coef, exactly */
+  double score0;      /* the float32 score U(0), exactly */
   double information; /* float64 observed information I(coef) */
   /* lam = 0 only: */
-  double exp_coef, se, z, p;     /* se = 1/sqrt(I), z = coef/se, p two-sided */
-  double lower95, upper95;       /* 95% confidence limits of coef */
+  double exp_coef, se, z, p; /* se = 1/sqrt(I), z = coef/se, p two-sided */
+  double lower95, upper95;   /* 95% confidence limits of coef */
   double exp_lower95, exp_upper95; /* and of exp(coef) */
   /* any lam: */
-  double loglik0;    /* float64 log partial likelihood (Breslow) at 0 */
-  double loglik;     /* and at coef (unpenalised) */
+  double loglik0;         /* float64 log partial likelihood (Breslow) at 0 */
+  double loglik;          /* and at coef (unpenalised) */
   vornak_test score_test; /* U(0)^2 / I(0) */
   vornak_test lr_test;    /* 2 (loglik - loglik0); lam = 0 only */
-  int64_t n;         /* observations used */
-  int64_t events;    /* events among them */
-  int64_t dropped;   /* rows omitted for missing values */
-  uint32_t flags;    /* VORNAK_FIT_* */
-  int32_t direction; /* VORNAK_FIT_MONOTONE: +1 if the likelihood keeps
-                        rising as coef -> +inf, -1 as coef -> -inf; else 0 */
-  int32_t calls;     /* calcsc_ evaluations this fit used; U(0) is computed
-                        once, by vornak_data_new, and not counted */
+  int64_t n;              /* observations used */
+  int64_t events;         /* events among them */
+  int64_t dropped;        /* rows omitted for missing values */
+  uint32_t flags;         /* VORNAK_FIT_* */
+  int32_t direction;      /* VORNAK_FIT_MONOTONE: +1 if the likelihood keeps
+                             rising as coef -> +inf, -1 as coef -> -inf; else 0 */
+  int32_t calls;          /* calcsc_ evaluations this fit used; U(0) is computed
+                             once, by vornak_data_new, and not counted */
 } vornak_fit;
 
 /* The message of the last failing call on this thread ("" if none), or the
@@ -194,8 +197,7 @@ VORNAK_MODEL_API vornak_status vornak_options_init(vornak_options *options);
  */
 VORNAK_MODEL_API vornak_status vornak_data_new(int64_t n, const double *time,
                                                const int32_t *status,
-                                               const void *x,
-                                               int32_t x_type,
+                                               const void *x, int32_t x_type,
                                                const vornak_options *options,
                                                vornak_data **out);
 
@@ -224,9 +226,8 @@ VORNAK_MODEL_API vornak_status vornak_data_x_mean(const vornak_data *data,
 /* The library's float32 penalised score of the centred covariate at
  * (beta, lam >= 0 and finite), from one calcsc_ call: bit for bit the
  * routine's result. */
-VORNAK_MODEL_API vornak_status vornak_score(const vornak_data *data,
-                                            float beta, float lam,
-                                            float *score);
+VORNAK_MODEL_API vornak_status vornak_score(const vornak_data *data, float beta,
+                                            float lam, float *score);
 
 /*
  * The L1-penalised estimate at lam (finite, >= 0, rounded to float32) and
@@ -302,11 +303,11 @@ typedef enum vornak_column_status {
  * fit.lam is set, every other double (x_mean too) is NaN, the tests' df 1,
  * and the integers but row and status are 0. */
 typedef struct vornak_screen_row {
-  vornak_fit fit;  /* the fit of this column alone */
-  double x_mean;   /* the mean it was centred at (vornak_data_x_mean) */
-  int64_t groups;  /* distinct event times of its rows */
-  int64_t row;     /* the 0-based input row the status names, or -1 */
-  int32_t status;  /* a vornak_column_status */
+  vornak_fit fit;      /* the fit of this column alone */
+  double x_mean;       /* the mean it was centred at (vornak_data_x_mean) */
+  int64_t groups;      /* distinct event times of its rows */
+  int64_t row;         /* the 0-based input row the status names, or -1 */
+  int32_t status;      /* a vornak_column_status */
   double p_bonferroni; /* fit.p adjusted over the screen's p columns, as */
   double p_bh;         /* vornak_p_adjust adjusts them: a NaN p stays NaN
                           and is not counted among the tests */
@@ -336,11 +337,11 @@ typedef int (*vornak_progress)(void *user, int64_t done, int64_t total);
  * (a prepared column; a strided column is gathered there), O(p) for the
  * rows; the matrix is never copied.
  */
-VORNAK_MODEL_API vornak_status vornak_screen(
-    int64_t n, const double *time, const int32_t *status, const void *x,
-    int32_t x_type, int64_t p, int64_t row_stride, int64_t col_stride,
-    const vornak_options *options, double lam, vornak_progress progress,
-    void *user, vornak_screen_row *rows);
+VORNAK_MODEL_API vornak_status
+vornak_screen(int64_t n, const double *time, const int32_t *status,
+              const void *x, int32_t x_type, int64_t p, int64_t row_stride,
+              int64_t col_stride, const vornak_options *options, double lam,
+              vornak_progress progress, void *user, vornak_screen_row *rows);
 
 /* "ok", "dropped", "no_variation", "monotone", "non_finite", "missing",
  * "no_events", or "unknown" for another value. */

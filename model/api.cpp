@@ -31,22 +31,26 @@ const Prepared& prepared(const vornak_data* data) {
 
 template <typename T>
 void need(const T* pointer, const char* name) {
-  if (!pointer) fail(VORNAK_E_ARGUMENT, std::string(name) + " is a null pointer");
+  if (!pointer)
+    fail(VORNAK_E_ARGUMENT, std::string(name) + " is a null pointer");
 }
 
 // lam as the library takes it: a finite float32 >= 0.
 float penalty(double lam, const char* name) {
   if (!(lam >= 0) || lam > FLT_MAX)
-    fail(VORNAK_E_ARGUMENT,
-         std::string(name) + " is " + show(lam) +
-             ": the penalty weight must be finite and >= 0");
+    fail(VORNAK_E_ARGUMENT, std::string(name) + " is " + show(lam) +
+                                ": the penalty weight must be finite and >= 0");
   return static_cast<float>(lam);
 }
 
 // The timeline's group table, for counting risk-set pairs.
 ScoreTable pairs_table(const Timeline& t) {
-  return {static_cast<int32_t>(t.order.size()), nullptr, nullptr,
-          t.istart.data(), t.ngroup, nullptr};
+  return {static_cast<int32_t>(t.order.size()),
+          nullptr,
+          nullptr,
+          t.istart.data(),
+          t.ngroup,
+          nullptr};
 }
 
 }  // namespace
@@ -58,18 +62,30 @@ extern "C" {
 
 const char* vornak_strerror(int32_t status) {
   switch (status) {
-    case VORNAK_OK: return "success";
-    case VORNAK_NO_ESTIMATE: return "no finite estimate (monotone likelihood)";
-    case VORNAK_E_ARGUMENT: return "bad argument";
-    case VORNAK_E_SIZE: return "bad number of observations";
-    case VORNAK_E_TIME: return "a time is not finite";
-    case VORNAK_E_STATUS: return "a status is not an event or censoring code";
-    case VORNAK_E_COVARIATE: return "a covariate is not finite or beyond float32";
-    case VORNAK_E_MISSING: return "a missing value";
-    case VORNAK_E_NO_EVENTS: return "no events";
-    case VORNAK_E_MEMORY: return "out of memory";
-    case VORNAK_E_INTERNAL: return "internal error";
-    case VORNAK_E_CANCELLED: return "cancelled by the caller";
+    case VORNAK_OK:
+      return "success";
+    case VORNAK_NO_ESTIMATE:
+      return "no finite estimate (monotone likelihood)";
+    case VORNAK_E_ARGUMENT:
+      return "bad argument";
+    case VORNAK_E_SIZE:
+      return "bad number of observations";
+    case VORNAK_E_TIME:
+      return "a time is not finite";
+    case VORNAK_E_STATUS:
+      return "a status is not an event or censoring code";
+    case VORNAK_E_COVARIATE:
+      return "a covariate is not finite or beyond float32";
+    case VORNAK_E_MISSING:
+      return "a missing value";
+    case VORNAK_E_NO_EVENTS:
+      return "no events";
+    case VORNAK_E_MEMORY:
+      return "out of memory";
+    case VORNAK_E_INTERNAL:
+      return "internal error";
+    case VORNAK_E_CANCELLED:
+      return "cancelled by the caller";
   }
   return "unknown status";
 }
@@ -86,8 +102,7 @@ vornak_status vornak_options_init(vornak_options* options) {
 
 vornak_status vornak_data_new(int64_t n, const double* time,
                               const int32_t* status, const void* x,
-                              int32_t x_type,
-                              const vornak_options* options,
+                              int32_t x_type, const vornak_options* options,
                               vornak_data** out) {
   return guarded([&] {
     need(out, "out");
@@ -193,7 +208,8 @@ vornak_status vornak_path(const vornak_data* data, const double* lams,
     need(fits, "fits");
     std::vector<float> weights(static_cast<std::size_t>(count));
     for (int64_t i = 0; i < count; ++i)
-      weights[i] = penalty(lams[i], ("lams[" + std::to_string(i) + "]").c_str());
+      weights[i] =
+          penalty(lams[i], ("lams[" + std::to_string(i) + "]").c_str());
     std::vector<vornak_fit> done(static_cast<std::size_t>(count));
     vornak_status result = VORNAK_OK;
     std::string first_warning;
@@ -215,10 +231,9 @@ vornak_status vornak_path(const vornak_data* data, const double* lams,
 
 vornak_status vornak_screen(int64_t n, const double* time,
                             const int32_t* status, const void* x,
-                            int32_t x_type, int64_t p,
-                            int64_t row_stride, int64_t col_stride,
-                            const vornak_options* options, double lam,
-                            vornak_progress progress, void* user,
+                            int32_t x_type, int64_t p, int64_t row_stride,
+                            int64_t col_stride, const vornak_options* options,
+                            double lam, vornak_progress progress, void* user,
                             vornak_screen_row* rows) {
   return guarded([&] {
     vornak_options o;
@@ -246,8 +261,8 @@ vornak_status vornak_screen(int64_t n, const double* time,
     Pool pool(share ? threads
                     : static_cast<unsigned>(std::min<int64_t>(threads, p)));
     const std::vector<vornak_screen_row> done =
-        screen(t, Matrix{x, x_type, p, row_stride, col_stride}, o, weight,
-               pool, progress, user);
+        screen(t, Matrix{x, x_type, p, row_stride, col_stride}, o, weight, pool,
+               progress, user);
     std::copy(done.begin(), done.end(), rows);
     return VORNAK_OK;
   });
@@ -255,13 +270,20 @@ vornak_status vornak_screen(int64_t n, const double* time,
 
 const char* vornak_column_status_name(int32_t status) {
   switch (status) {
-    case VORNAK_COLUMN_OK: return "ok";
-    case VORNAK_COLUMN_DROPPED: return "dropped";
-    case VORNAK_COLUMN_NO_VARIATION: return "no_variation";
-    case VORNAK_COLUMN_MONOTONE: return "monotone";
-    case VORNAK_COLUMN_NON_FINITE: return "non_finite";
-    case VORNAK_COLUMN_MISSING: return "missing";
-    case VORNAK_COLUMN_NO_EVENTS: return "no_events";
+    case VORNAK_COLUMN_OK:
+      return "ok";
+    case VORNAK_COLUMN_DROPPED:
+      return "dropped";
+    case VORNAK_COLUMN_NO_VARIATION:
+      return "no_variation";
+    case VORNAK_COLUMN_MONOTONE:
+      return "monotone";
+    case VORNAK_COLUMN_NON_FINITE:
+      return "non_finite";
+    case VORNAK_COLUMN_MISSING:
+      return "missing";
+    case VORNAK_COLUMN_NO_EVENTS:
+      return "no_events";
   }
   return "unknown";
 }

@@ -32,8 +32,10 @@ vornak_status from_exception() noexcept {
     set_message(e.message.c_str(), e.index);
     return e.status;
   } catch (const std::bad_alloc&) {
-    set_message("out of memory: the data set does not fit in the memory "
-                "available", -1);
+    set_message(
+        "out of memory: the data set does not fit in the memory "
+        "available",
+        -1);
     return VORNAK_E_MEMORY;
   } catch (const std::exception& e) {
     char text[512];
@@ -63,5 +65,4 @@ extern "C" {
 const char* vornak_errmsg(void) { return vornak_model::t_message; }
 
 int64_t vornak_errindex(void) { return vornak_model::t_index; }
-
 }

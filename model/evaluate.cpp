@@ -8,8 +8,9 @@ namespace vornak_model {
 float evaluate(const Prepared& data, float beta, float lam, float* s1,
                float* s0) {
   float score = 0;
-  const ScoreTable table{data.n, data.x.data(), data.sxe.data(),
-                         data.istart.data(), data.ngroup, data.nevent.data()};
+  const ScoreTable table{data.n,          data.x.data(),
+                         data.sxe.data(), data.istart.data(),
+                         data.ngroup,     data.nevent.data()};
   const unsigned parts =
       data.pool ? chunks_for(table, data.pool->size(), kMinChunkPairs) : 1;
   if (parts > 1) {

@@ -50,8 +50,8 @@ std::string direction_text(int direction) {
 
 }  // namespace
 
-vornak_status fit(const Prepared& data, float lam, double warm,
-                  vornak_fit* out, std::string* warning) {
+vornak_status fit(const Prepared& data, float lam, double warm, vornak_fit* out,
+                  std::string* warning) {
   vornak_fit f;
   std::memset(&f, 0, sizeof f);  // padding too: fits compare as bytes
   clear(f);
@@ -103,8 +103,7 @@ vornak_status fit(const Prepared& data, float lam, double warm,
           s.kind == Solution::kMonotone
               ? "monotone likelihood: no finite estimate; the log partial "
                 "likelihood keeps rising as coef goes to " +
-                    direction_text(s.direction) +
-                    " (every event has the " +
+                    direction_text(s.direction) + " (every event has the " +
                     (s.direction > 0 ? "largest" : "smallest") +
                     " covariate of its risk set)"
               : "no finite estimate: the penalised score keeps its sign "

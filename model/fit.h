@@ -10,8 +10,8 @@ namespace vornak_model {
 
 // Fills *out at lam (finite, >= 0, a float32 value). Returns VORNAK_OK, or
 // VORNAK_NO_ESTIMATE with *warning saying why. `warm` is a starting |coef|.
-vornak_status fit(const Prepared& data, float lam, double warm,
-                  vornak_fit* out, std::string* warning);
+vornak_status fit(const Prepared& data, float lam, double warm, vornak_fit* out,
+                  std::string* warning);
 
 }  // namespace vornak_model
 

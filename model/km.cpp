@@ -113,8 +113,7 @@ extern "C" vornak_status vornak_km(int64_t n, const double* time,
     const int64_t needed = static_cast<int64_t>(curve.size());
     if (steps == nullptr || capacity < needed)
       fail(VORNAK_E_SIZE, "capacity is " + std::to_string(capacity) +
-                              " but the curves have " +
-                              std::to_string(needed) +
+                              " but the curves have " + std::to_string(needed) +
                               " steps; n steps always suffice");
     std::copy(curve.begin(), curve.end(), steps);
     *count = needed;

@@ -52,12 +52,12 @@ unsigned resolve_threads(int threads) {
 struct Pool::Job {
   const std::function<void(size_t)> *task;
   size_t count;
-  FpState fp;                    // the caller's floating-point state
-  std::atomic<size_t> next{0};   // next task index to claim
+  FpState fp;                   // the caller's floating-point state
+  std::atomic<size_t> next{0};  // next task index to claim
   std::atomic<bool> failed{false};
-  std::exception_ptr error;      // the first failure
+  std::exception_ptr error;  // the first failure
   std::mutex error_mutex;
-  unsigned helpers = 0;          // workers inside take_part; under mutex_
+  unsigned helpers = 0;  // workers inside take_part; under mutex_
   std::condition_variable finished;
 };
 
@@ -133,7 +133,10 @@ void Pool::run(size_t count, const std::function<void(size_t)> &task) {
       std::lock_guard<std::mutex> lock(mutex_);
       jobs_.push_back(&job);
     }
-    if (count == 2) wake_.notify_one(); else wake_.notify_all();
+    if (count == 2)
+      wake_.notify_one();
+    else
+      wake_.notify_all();
   }
   take_part(job);
   if (count > 1 && !workers_.empty()) {

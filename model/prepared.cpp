@@ -52,9 +52,8 @@ const char* missing_field(double time, int32_t status, double x) {
 [[noreturn]] void fail_missing(const char* field, int64_t i) {
   fail(VORNAK_E_MISSING,
        at(field, i) + " is missing (" +
-           (std::string(field) == "time" || std::string(field) == "x"
-                ? "NaN"
-                : "NA") +
+           (std::string(field) == "time" || std::string(field) == "x" ? "NaN"
+                                                                      : "NA") +
            "); set the missing-value option to omit to drop the rows with "
            "missing values",
        i);
@@ -76,8 +75,8 @@ int32_t event_indicator(int32_t value, int32_t event, int64_t i) {
 
 void check_time(double time, int64_t i) {
   if (!std::isfinite(time))
-    fail(VORNAK_E_TIME, at("time", i) + " is " + show(time) +
-                            ": times must be finite", i);
+    fail(VORNAK_E_TIME,
+         at("time", i) + " is " + show(time) + ": times must be finite", i);
 }
 
 namespace {
@@ -89,7 +88,8 @@ void check_covariate(double x, int64_t i) {
   if (std::fabs(x) > FLT_MAX)
     fail(VORNAK_E_COVARIATE,
          at("x", i) + " is " + show(x) +
-             ": beyond the float32 range (|x| <= 3.40282347e+38)", i);
+             ": beyond the float32 range (|x| <= 3.40282347e+38)",
+         i);
 }
 
 double covariate(const void* x, int32_t type, int64_t i) {
@@ -142,8 +142,8 @@ void group_table(const double* time, const std::vector<int32_t>& rows,
   istart.resize(n);
   nevent.resize(n);
   std::vector<float> gtime(n);
-  initcx_(&n, rank.data(), &ngroup, status.data(), istart.data(),
-          nevent.data(), gtime.data());
+  initcx_(&n, rank.data(), &ngroup, status.data(), istart.data(), nevent.data(),
+          gtime.data());
   istart.resize(ngroup);
   nevent.resize(ngroup);
 }
@@ -187,8 +187,7 @@ Timeline timeline(int64_t n, const double* time, const int32_t* status,
   for (int64_t i = 0; i < n; ++i) {
     const double xi = x ? covariate(x, x_type, i) : 0.0;
     const char* field = missing_field(time[i], status[i], xi);
-    if (field && options.missing == VORNAK_MISSING_FAIL)
-      fail_missing(field, i);
+    if (field && options.missing == VORNAK_MISSING_FAIL) fail_missing(field, i);
     // Time and status are checked wherever present, in a row dropped only
     // for its covariate too, as a screen checks them for every column.
     int32_t event = 0;
@@ -218,8 +217,8 @@ Timeline timeline(int64_t n, const double* time, const int32_t* status,
   });
   std::vector<float> rank;
   std::vector<int32_t> ordered_status;
-  group_table(time, t.order, t.event, rank, ordered_status, t.ngroup,
-              t.istart, t.nevent);
+  group_table(time, t.order, t.event, rank, ordered_status, t.ngroup, t.istart,
+              t.nevent);
   return t;
 }
 
@@ -248,9 +247,9 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
   }
   if (!kept_any) fail_empty(t.rows);
   if (events == 0)
-    fail(VORNAK_E_NO_EVENTS,
-         "no events: no status equals the event code " +
-             std::to_string(options.event) + " among the rows kept");
+    fail(VORNAK_E_NO_EVENTS, "no events: no status equals the event code " +
+                                 std::to_string(options.event) +
+                                 " among the rows kept");
 
   // The rows kept, in time order: the timeline's, less those missing x.
   const bool subset = !missing.empty();
@@ -265,8 +264,8 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
   p.n = static_cast<int32_t>(rows.size());
   p.events = events;
   p.dropped.clear();
-  std::merge(t.dropped.begin(), t.dropped.end(), missing.begin(),
-             missing.end(), std::back_inserter(p.dropped));
+  std::merge(t.dropped.begin(), t.dropped.end(), missing.begin(), missing.end(),
+             std::back_inserter(p.dropped));
   // Centre at the mean of the rows kept, summed in time order, so that the
   // input order of tied rows cannot change a bit.
   double sum = 0;

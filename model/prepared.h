@@ -12,9 +12,9 @@
 namespace vornak_model {
 
 struct Prepared {
-  int32_t n = 0;       // observations kept, in time order below
+  int32_t n = 0;  // observations kept, in time order below
   int64_t events = 0;
-  int32_t ngroup = 0;  // distinct event times
+  int32_t ngroup = 0;            // distinct event times
   std::vector<int64_t> dropped;  // input indices omitted, ascending
   double x_mean = 0;
   bool no_variation = false;  // every kept x equal
@@ -43,13 +43,13 @@ struct Prepared {
 // What every covariate on one time and status shares: the rows kept, their
 // event indicators, their time order and the group table of those rows.
 struct Timeline {
-  int64_t rows = 0;             // input rows
-  const double* time = nullptr; // the caller's times, for ranks of subsets
-  std::vector<int32_t> event;   // 0/1 for each input row (kept rows only)
-  std::vector<int64_t> dropped; // rows with a missing time or status
-  std::vector<int32_t> order;   // kept input rows in time order
+  int64_t rows = 0;              // input rows
+  const double* time = nullptr;  // the caller's times, for ranks of subsets
+  std::vector<int32_t> event;    // 0/1 for each input row (kept rows only)
+  std::vector<int64_t> dropped;  // rows with a missing time or status
+  std::vector<int32_t> order;    // kept input rows in time order
   int64_t events = 0;
-  int32_t ngroup = 0;           // the group table of all kept rows
+  int32_t ngroup = 0;  // the group table of all kept rows
   std::vector<int32_t> istart, nevent;
 };
 

@@ -71,8 +71,8 @@ vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
                                 Scratch* scratch) {
   Prepared* prepared = &scratch->prepared;
   try {
-    prepare_covariate(t, column(m, t.rows, j, scratch->column), m.type,
-                      options, prepared);
+    prepare_covariate(t, column(m, t.rows, j, scratch->column), m.type, options,
+                      prepared);
   } catch (const Error& e) {
     switch (e.status) {
       case VORNAK_E_COVARIATE:
@@ -93,16 +93,17 @@ vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
   r.groups = prepared->ngroup;
   r.row = -1;
   r.status = status == VORNAK_NO_ESTIMATE ? VORNAK_COLUMN_MONOTONE
-             : r.fit.flags & VORNAK_FIT_NO_VARIATION ? VORNAK_COLUMN_NO_VARIATION
+             : r.fit.flags & VORNAK_FIT_NO_VARIATION
+                 ? VORNAK_COLUMN_NO_VARIATION
              : r.fit.dropped > 0 ? VORNAK_COLUMN_DROPPED
                                  : VORNAK_COLUMN_OK;
   return r;
 }
 
 std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,
-                                      const vornak_options& options,
-                                      float lam, Pool& pool,
-                                      vornak_progress progress, void* user) {
+                                      const vornak_options& options, float lam,
+                                      Pool& pool, vornak_progress progress,
+                                      void* user) {
   using clock = std::chrono::steady_clock;
   std::vector<vornak_screen_row> rows(static_cast<std::size_t>(m.p));
   const int64_t threads = pool.size();
@@ -134,8 +135,8 @@ std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,
           std::chrono::duration<double>(clock::now() - begin).count();
       const double per_column = seconds / count;
       round = std::max<int64_t>(
-          threads, per_column > 0 ? static_cast<int64_t>(0.1 / per_column)
-                                  : round * 2);
+          threads,
+          per_column > 0 ? static_cast<int64_t>(0.1 / per_column) : round * 2);
     }
   }
   adjust(rows);

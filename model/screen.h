@@ -37,9 +37,9 @@ vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
 // and a nonzero return stops the screen with VORNAK_E_CANCELLED. Throws
 // Error.
 std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,
-                                      const vornak_options& options,
-                                      float lam, Pool& pool,
-                                      vornak_progress progress, void* user);
+                                      const vornak_options& options, float lam,
+                                      Pool& pool, vornak_progress progress,
+                                      void* user);
 
 }  // namespace vornak_model
 

@@ -71,8 +71,7 @@ Solution solve(const Prepared& data, float lam, double warm) {
   const int side = u0 > 0 ? 1 : -1;
   const float fside = static_cast<float>(side);
   s.direction = side;
-  if (lam == 0 &&
-      (side > 0 ? data.separated_rising : data.separated_falling)) {
+  if (lam == 0 && (side > 0 ? data.separated_rising : data.separated_falling)) {
     s.kind = Solution::kMonotone;
     return s;
   }
@@ -81,8 +80,8 @@ Solution solve(const Prepared& data, float lam, double warm) {
   std::vector<float> s1(data.ngroup), s0(data.ngroup);
   const auto g = [&](Key k) {
     ++s.calls;
-    return fside * evaluate(data, fside * value_of(k), lam, s1.data(),
-                            s0.data());
+    return fside *
+           evaluate(data, fside * value_of(k), lam, s1.data(), s0.data());
   };
 
   // From here on everything depends on the float nearest the float64 root

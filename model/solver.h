@@ -10,10 +10,10 @@ namespace vornak_model {
 
 struct Solution {
   enum Kind {
-    kEstimate,  // coef is the estimate, score the penalised score there
-    kZero,      // |U(0)| <= lam: coef 0
-    kMonotone,  // separation: no finite estimate in `direction`
-    kOutOfRange // the root lies where exp(beta x) leaves float32
+    kEstimate,   // coef is the estimate, score the penalised score there
+    kZero,       // |U(0)| <= lam: coef 0
+    kMonotone,   // separation: no finite estimate in `direction`
+    kOutOfRange  // the root lies where exp(beta x) leaves float32
   } kind = kZero;
   float coef = 0;
   float score = 0;

@@ -57,9 +57,8 @@ float recompose_score(float beta, float lam, const ScoreTable &table,
   return u;
 }
 
-void split_score(const ScoreTable &table, float beta, float lam,
-                 unsigned parts, Pool &pool, float *score, float *s1,
-                 float *s0) {
+void split_score(const ScoreTable &table, float beta, float lam, unsigned parts,
+                 Pool &pool, float *score, float *s1, float *s0) {
   if (table.ngroup <= 0) {
     calcsc_(&beta, &lam, &table.n, table.x, table.sxe, table.istart,
             &table.ngroup, table.nevent, nullptr, score, s1, s0);

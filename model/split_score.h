@@ -48,9 +48,8 @@ float recompose_score(float beta, float lam, const ScoreTable &table,
 // calcsc_(beta, lam, table...) as `parts` chunk calls on the pool, then the
 // recomposition: score, s1[0..ngroup) and s0[0..ngroup) bit for bit those of
 // one call. With ngroup <= 0 it is that one call.
-void split_score(const ScoreTable &table, float beta, float lam,
-                 unsigned parts, Pool &pool, float *score, float *s1,
-                 float *s0);
+void split_score(const ScoreTable &table, float beta, float lam, unsigned parts,
+                 Pool &pool, float *score, float *s1, float *s0);
 
 // Pairs below which a chunk does not pay for waking a worker (about 4M
 // pairs, 0.1 ms of calcsc_ with vectors, measured).

@@ -151,11 +151,11 @@ void risk_sums_on(Target t, float beta, int32_t n, const float *x,
                   int32_t ngroup, const int32_t *istart, float *s1, float *s0) {
   if (t != Target::straight && rounds_to_nearest()) {
     switch (t) {
-#define VORNAK_RISK_SUMS(name, features)                               \
-  case Target::name:                                                   \
-    if constexpr (VORNAK_BUILT(name)) {                                \
-      return name::risk_sums(beta, n, x, ngroup, istart, s1, s0);      \
-    }                                                                  \
+#define VORNAK_RISK_SUMS(name, features)                          \
+  case Target::name:                                              \
+    if constexpr (VORNAK_BUILT(name)) {                           \
+      return name::risk_sums(beta, n, x, ngroup, istart, s1, s0); \
+    }                                                             \
     break;
       VORNAK_VECTOR_TARGETS(VORNAK_RISK_SUMS)
 #undef VORNAK_RISK_SUMS

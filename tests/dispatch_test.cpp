@@ -19,7 +19,8 @@ namespace {
 using namespace cpu::bits;
 
 constexpr uint32_t kLeaf1 = kOsxsave | kAvx | kFma;
-constexpr uint32_t kLeaf7 = kAvx2 | kAvx512f | kAvx512dq | kAvx512bw | kAvx512vl;
+constexpr uint32_t kLeaf7 =
+    kAvx2 | kAvx512f | kAvx512dq | kAvx512bw | kAvx512vl;
 constexpr uint64_t kAllState = kXcr0Ymm | kXcr0Zmm;
 
 TEST(CpuDecode, NeedsTheInstructionsAndTheOperatingSystemsRegisterState) {

@@ -141,8 +141,9 @@ Results run_in(const Environment &env, const Implementation &impl,
   return r;
 }
 
-class FloatEnvironment : public ::testing::TestWithParam<
-                             std::tuple<Environment, Implementation>> {};
+class FloatEnvironment
+    : public ::testing::TestWithParam<std::tuple<Environment, Implementation>> {
+};
 
 TEST_P(FloatEnvironment, MatchesTheReference) {
   const auto &[env, impl] = GetParam();

@@ -42,9 +42,10 @@ struct Results {
 
 // initcx_, calcdd_ on the statuses, calcsx_, then calcsc_ at each beta;
 // after_call, when given, runs after every call with the routine's name.
-inline Results run_all(const Implementation &r, const Observations &o,
-                       const std::vector<float> &betas, float lam,
-                       const std::function<void(const char *)> &after_call = {}) {
+inline Results run_all(
+    const Implementation &r, const Observations &o,
+    const std::vector<float> &betas, float lam,
+    const std::function<void(const char *)> &after_call = {}) {
   const int32_t n = o.n();
   auto done = [&](const char *routine) {
     if (after_call) after_call(routine);
@@ -68,9 +69,9 @@ inline Results run_all(const Implementation &r, const Observations &o,
   done("calcsx_");
   for (size_t b = 0; b < betas.size(); ++b) {
     float score = 0;
-    r.calcsc(&betas[b], &lam, &n, o.x.data(), out.sxe.data(),
-             out.istart.data(), &out.ngroup, out.nevent.data(), nullptr,
-             &score, out.s1.data() + b * n, out.s0.data() + b * n);
+    r.calcsc(&betas[b], &lam, &n, o.x.data(), out.sxe.data(), out.istart.data(),
+             &out.ngroup, out.nevent.data(), nullptr, &score,
+             out.s1.data() + b * n, out.s0.data() + b * n);
     out.score.push_back(score);
     done("calcsc_");
   }

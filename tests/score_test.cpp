@@ -48,8 +48,8 @@ TEST(Score, WalkthroughAtZeroIsExactWhateverLam) {
   const float lams[] = {0.5f, 1e30f, kNaN};
   for (float beta : {0.0f, -0.0f}) {
     // lam is not read at a zero beta: null is fine.
-    for (const float *lam : {static_cast<const float *>(nullptr), &lams[0],
-                             &lams[1], &lams[2]}) {
+    for (const float *lam :
+         {static_cast<const float *>(nullptr), &lams[0], &lams[1], &lams[2]}) {
       const Result r = score_of(kWalkthrough, beta, lam);
       EXPECT_EQ(bits(r.score), bits(-2.5f));
       EXPECT_EQ(r.s0, (std::vector<float>{4, 3}));
@@ -65,7 +65,10 @@ TEST(Score, WalkthroughAwayFromZero) {
   };
   const Case cases[] = {
       {0.5f, 0.5f, -4.22489f, {16.23775f, 14.58903f}, {50.08658f, 48.43785f}},
-      {-0.5f, 0.5f, -0.7751102f, {1.332876f, 0.7263449f},
+      {-0.5f,
+       0.5f,
+       -0.7751102f,
+       {1.332876f, 0.7263449f},
        {2.553021f, 1.946491f}},
       {0.5f, 0.0f, -3.72489f, {16.23775f, 14.58903f}, {50.08658f, 48.43785f}},
       {-0.5f, 0.0f, -1.27511f, {1.332876f, 0.7263449f}, {2.553021f, 1.946491f}},
@@ -89,9 +92,9 @@ TEST(Score, NoGroupsGivesOnlyThePenalty) {
     const float *lam;
     float score;
   };
-  const Case cases[] = {{0.25f, &lam, -2.0f},   {-0.25f, &lam, 2.0f},
-                        {0.0f, nullptr, 0.0f},  {-0.0f, nullptr, 0.0f},
-                        {kNaN, nullptr, 0.0f},  {kInf, &lam, -2.0f}};
+  const Case cases[] = {{0.25f, &lam, -2.0f},  {-0.25f, &lam, 2.0f},
+                        {0.0f, nullptr, 0.0f}, {-0.0f, nullptr, 0.0f},
+                        {kNaN, nullptr, 0.0f}, {kInf, &lam, -2.0f}};
   for (int32_t ngroup : {0, -1, INT_MIN}) {
     for (const Case &c : cases) {
       Guarded<float> s0(0), s1(0);

@@ -174,9 +174,9 @@ Out run_reference(const Data &d, float beta) {
   const int32_t ngroup = static_cast<int32_t>(d.istart.size());
   const float lam = 0.25f;
   Out o(d.istart.size());
-  reference::calcsc(&beta, &lam, &n, d.x.data(), d.sxe.data(),
-                    d.istart.data(), &ngroup, d.nevent.data(), nullptr,
-                    &o.score, o.s1.data(), o.s0.data());
+  reference::calcsc(&beta, &lam, &n, d.x.data(), d.sxe.data(), d.istart.data(),
+                    &ngroup, d.nevent.data(), nullptr, &o.score, o.s1.data(),
+                    o.s0.data());
   return o;
 }
 

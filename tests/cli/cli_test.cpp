@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -251,8 +251,8 @@ const BadInput kBadInputs[] = {
      "1:1", "no column \"b\" (--x)"},
     {"screen_column_twice", "a.csv", "time,status,a\n1,1,2\n", "--x a,a",
      "1:13", "column \"a\" is named twice in --x"},
-    {"screen_repeated_name", "a.csv", "time,status,a,a\n1,1,2,3\n",
-     "--screen", "1:15", "column \"a\" appears twice in the header (--screen)"},
+    {"screen_repeated_name", "a.csv", "time,status,a,a\n1,1,2,3\n", "--screen",
+     "1:15", "column \"a\" appears twice in the header (--screen)"},
     {"screen_nothing_but_time_and_status", "a.csv", "time,status\n1,1\n",
      "--screen", "1:1", "no column besides time and status"},
     {"screen_missing_time", "a.csv", "time,status,a,b\n1,1,2,3\nNA,1,2,3\n",
@@ -311,7 +311,8 @@ const Usage kUsages[] = {
     {"missing_file", "/nonexistent/h.csv", 1, "cannot open /nonexistent/h.csv"},
     {"negative_threads", "--threads -1 HEART", 2, "--threads needs a count"},
     {"sort_by_other", "--screen --sort coef HEART", 2, "--sort needs p"},
-    {"csv_without_screen", "--x age --csv HEART", 2, "--csv goes with a screen"},
+    {"csv_without_screen", "--x age --csv HEART", 2,
+     "--csv goes with a screen"},
     {"json_and_csv", "--screen --json --csv HEART", 2, "choose one"},
     {"screen_with_path", "--screen --path 1,2 HEART", 2,
      "--beta and --path go with one covariate"},
@@ -332,9 +333,9 @@ INSTANTIATE_TEST_SUITE_P(Table, UsageTest, ::testing::ValuesIn(kUsages),
 // estimate.
 TEST(Solve, MonotoneLikelihoodIsAResultWithAWarning) {
   for (const char* sign : {"", "-"}) {
-    const std::string path = write_file(
-        "m.csv", std::string("time,status,x\n1,1,") + sign + "3\n2,1," +
-                     sign + "2\n3,0," + sign + "1\n");
+    const std::string path =
+        write_file("m.csv", std::string("time,status,x\n1,1,") + sign +
+                                "3\n2,1," + sign + "2\n3,0," + sign + "1\n");
     const std::string towards = *sign ? "-infinity" : "+infinity";
     const Result text = run("--solve " + quote(path));
     EXPECT_EQ(text.exit, 0) << text.err;
@@ -472,9 +473,9 @@ TEST(Json, ObjectKeysAndCounts) {
   const Object plain = json_object(run("--x age --json " + quote(HEART_CSV)));
   std::vector<std::string> keys;
   for (const auto& [k, v] : plain) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"beta", "dropped", "events",
-                                            "groups", "lam", "n", "score",
-                                            "x_mean"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"beta", "dropped", "events", "groups",
+                                      "lam", "n", "score", "x_mean"}));
   EXPECT_EQ(plain.at("n"), "69");
   EXPECT_EQ(plain.at("events"), "45");
   EXPECT_EQ(plain.at("groups"), "41");
@@ -482,11 +483,27 @@ TEST(Json, ObjectKeysAndCounts) {
   // The fit carries the names every host shares.
   const Object fit =
       json_object(run("--x age --json --solve " + quote(HEART_CSV)));
-  for (const char* key :
-       {"status", "coef", "exp_coef", "se", "z", "p", "lower95", "upper95",
-        "loglik0", "loglik", "score_test.statistic", "score_test.df",
-        "score_test.p", "lr_test.statistic", "lr_test.df", "lr_test.p", "n",
-        "events", "dropped", "lam", "score"})
+  for (const char* key : {"status",
+                          "coef",
+                          "exp_coef",
+                          "se",
+                          "z",
+                          "p",
+                          "lower95",
+                          "upper95",
+                          "loglik0",
+                          "loglik",
+                          "score_test.statistic",
+                          "score_test.df",
+                          "score_test.p",
+                          "lr_test.statistic",
+                          "lr_test.df",
+                          "lr_test.p",
+                          "n",
+                          "events",
+                          "dropped",
+                          "lam",
+                          "score"})
     EXPECT_EQ(fit.count(key), 1u) << key;
   EXPECT_EQ(fit.at("status"), "ok");
   EXPECT_EQ(fit.at("lr_test.df"), "1");
@@ -617,8 +634,7 @@ std::string messy_export(std::vector<std::string> lines) {
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const std::string delimiter = k == 0 ? " ; " : " ;\t";
     std::string out = " ";
-    for (char c : lines[k])
-      out += c == ',' ? delimiter : std::string(1, c);
+    for (char c : lines[k]) out += c == ',' ? delimiter : std::string(1, c);
     lines[k] = out + delimiter;
   }
   const std::string text = join(lines, "\r\n");
@@ -642,15 +658,17 @@ TEST(MessyInput, DoubledQuotesInsideAQuotedName) {
   lines[0] = "time,\"status, 0/1\",\"age \"\"at\"\" surgery\"";
   const std::string file = quote(write_file("q.csv", join(lines, "\n")));
   const Result want = run("--x age --solve --json " + quote(HEART_CSV));
-  const Result got = run("--status 'status, 0/1' --x 'age \"at\" surgery' "
-                         "--solve --json " + file);
+  const Result got =
+      run("--status 'status, 0/1' --x 'age \"at\" surgery' "
+          "--solve --json " +
+          file);
   EXPECT_EQ(got.exit, 0) << got.err;
   EXPECT_EQ(got.out, want.out);
 }
 
 TEST(Options, NameEqualsValueIsTheSameAsTwoArguments) {
   const std::string file = " " + quote(HEART_CSV);
-  for (const auto &[joined, apart] :
+  for (const auto& [joined, apart] :
        {std::pair<std::string, std::string>{
             "--time=time --status=status --x=age --lam=40 --solve --json",
             "--time time --status status --x age --lam 40 --solve --json"},
@@ -671,7 +689,7 @@ TEST(Json, NonFiniteNumbersAreNullAndTheOutputIsValidJson) {
   const std::string monotone =
       quote(write_file("m.csv", "time,status,x\n1,1,3\n2,1,2\n3,0,1\n"));
   for (const std::string args :
-       {"--x age --beta 100 --json " + quote(HEART_CSV), // score overflows
+       {"--x age --beta 100 --json " + quote(HEART_CSV),  // score overflows
         "--solve --json " + monotone, "--path 0,1 --json " + monotone,
         "--x age --solve --lam 40 --json " + quote(HEART_CSV)}) {
     const Result r = run(args);
@@ -708,9 +726,9 @@ TEST(Solve, DeadZoneEndsAtLamExactlyTheScoreAtZero) {
 // the file alone.
 TEST(BadInput, RefusalsOfTheWholeFileNameTheFile) {
   const struct {
-    const char *content;
-    const char *args;
-    const char *says;
+    const char* content;
+    const char* args;
+    const char* says;
   } cases[] = {
       {"time,status,x\n1,1,NA\n2,0,NA\n", "--missing omit",
        "all 2 rows have a missing value: nothing is left to fit"},
@@ -718,7 +736,7 @@ TEST(BadInput, RefusalsOfTheWholeFileNameTheFile) {
       {"time,status,x\n1,1,3e38\n2,1,3e38\n3,1,-3e38\n4,0,-3e38\n", "",
        "sums of the centred covariate overflow float32; rescale x"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     const std::string path = write_file("f.csv", c.content);
     const Result r = run(std::string(c.args) + " " + quote(path));
     EXPECT_EQ(r.exit, 1);
@@ -743,8 +761,8 @@ TEST(Path, AMonotoneFitIsARowWithoutEstimate) {
 
 // A covariate that does not vary is no error: coef 0, the statistics NA.
 TEST(Solve, ACovariateWithoutVariationIsAResult) {
-  const std::string file = quote(
-      write_file("c.csv", "time,status,x\n1,1,2\n2,0,2\n3,1,2\n"));
+  const std::string file =
+      quote(write_file("c.csv", "time,status,x\n1,1,2\n2,0,2\n3,1,2\n"));
   const Result text = run("--solve " + file);
   EXPECT_EQ(text.exit, 0) << text.err;
   EXPECT_NE(text.out.find("estimate  0 at lam 0 (x does not vary)"),
@@ -759,8 +777,8 @@ TEST(Solve, ACovariateWithoutVariationIsAResult) {
 }  // namespace
 
 TEST(Missing, FailNamesTheFirstAndOmitDropsAndReports) {
-  const std::vector<std::pair<std::size_t, int>> holes = {{3, 2}, {9, 0},
-                                                          {10, 1}};
+  const std::vector<std::pair<std::size_t, int>> holes = {
+      {3, 2}, {9, 0}, {10, 1}};
   for (const char* token : {"", "NA", "NaN"}) {
     SCOPED_TRACE(std::string("token \"") + token + "\"");
     const std::string path = write_file("holes.csv", heart_with(holes, token));
@@ -770,8 +788,8 @@ TEST(Missing, FailNamesTheFirstAndOmitDropsAndReports) {
     EXPECT_NE(failed.err.find(path + ":4:"), std::string::npos) << failed.err;
     EXPECT_NE(failed.err.find("use --missing omit"), std::string::npos);
 
-    const Object o =
-        json_object(run("--x age --solve --json --missing omit " + quote(path)));
+    const Object o = json_object(
+        run("--x age --solve --json --missing omit " + quote(path)));
     EXPECT_EQ(o.at("n"), "66");
     EXPECT_EQ(o.at("dropped"), "3");
     const Result text = run("--x age --solve --missing omit " + quote(path));
@@ -782,9 +800,10 @@ TEST(Missing, FailNamesTheFirstAndOmitDropsAndReports) {
   std::vector<std::string> lines = heart_lines();
   for (std::size_t line : {10, 9, 3}) lines.erase(lines.begin() + line);
   const std::string without = write_file("without.csv", join(lines, "\n"));
-  const std::string holes_file = write_file("holes.csv", heart_with(holes, "NA"));
-  Object a = json_object(run("--x age --solve --json --missing omit " +
-                             quote(holes_file)));
+  const std::string holes_file =
+      write_file("holes.csv", heart_with(holes, "NA"));
+  Object a = json_object(
+      run("--x age --solve --json --missing omit " + quote(holes_file)));
   Object b = json_object(run("--x age --solve --json " + quote(without)));
   EXPECT_EQ(a.at("dropped"), "3");
   a.erase("dropped"), b.erase("dropped");
@@ -793,7 +812,8 @@ TEST(Missing, FailNamesTheFirstAndOmitDropsAndReports) {
 
 TEST(StatusCodes, EventCodeAndTrueFalseGiveTheZeroOneFit) {
   const Result want = run("--x age --solve --json " + quote(HEART_CSV));
-  std::vector<std::string> lines = heart_lines(), plus_one = lines, words = lines;
+  std::vector<std::string> lines = heart_lines(), plus_one = lines,
+                           words = lines;
   for (std::size_t k = 1; k < lines.size(); ++k) {
     const std::size_t a = lines[k].find(','), b = lines[k].rfind(',');
     const std::string status = lines[k].substr(a + 1, b - a - 1);
@@ -820,8 +840,10 @@ TEST(Times, EpochSecondsAreNotFalseTies) {
     small += std::to_string(offsets[k]) + rows[k];
     epoch += std::to_string(1700000000 + offsets[k]) + rows[k];
   }
-  const Object a = json_object(run("--json " + quote(write_file("s.csv", small))));
-  const Object b = json_object(run("--json " + quote(write_file("e.csv", epoch))));
+  const Object a =
+      json_object(run("--json " + quote(write_file("s.csv", small))));
+  const Object b =
+      json_object(run("--json " + quote(write_file("e.csv", epoch))));
   EXPECT_EQ(b.at("groups"), "4");
   EXPECT_EQ(b.at("score"), "-0.975000024");
   EXPECT_EQ(a, b);
@@ -836,8 +858,7 @@ TEST(Solve, CoefficientTableAndTests) {
         "\nage     0.0545192      1.05603    0.0225646",
         "likelihood ratio test  6.64668 on 1 df, p = 0.00993409\n",
         "score test             5.77566 on 1 df, p = 0.0162496\n",
-        "n 69, events 45, rows dropped 0",
-        "estimate  0.0545191579 at lam 0"})
+        "n 69, events 45, rows dropped 0", "estimate  0.0545191579 at lam 0"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
   // Penalised: no Wald statistics, no likelihood-ratio test.
   const Result p = run("--x age --solve --lam 40 " + quote(HEART_CSV));
@@ -859,8 +880,8 @@ std::string screen_file() {
     const double a = normal(rng);
     char line[256];
     std::snprintf(line, sizeof line, "%d,%d,%.17g,%.17g,3,%s,%s,%d\n",
-                  1 + i / 3, status, a, normal(rng) + a,
-                  i == 5 ? "NA" : "0.25", i == 7 ? "1e39" : "1", status);
+                  1 + i / 3, status, a, normal(rng) + a, i == 5 ? "NA" : "0.25",
+                  i == 7 ? "1e39" : "1", status);
     text += line;
   }
   // Varying values where the column is not meant to be constant.
@@ -946,8 +967,8 @@ TEST(Screen, ListSortCsvAndText) {
   std::getline(lines, first);
   EXPECT_EQ(header.rfind("x,status,row,lam,coef,exp_coef,se,z,p,", 0), 0u)
       << header;
-  const std::vector<Object> json = json_array(run("--screen --json " +
-                                                  quote(path)));
+  const std::vector<Object> json =
+      json_array(run("--screen --json " + quote(path)));
   EXPECT_EQ(first.rfind("a,ok,NA,0," + json[0].at("coef") + ",", 0), 0u)
       << first;
 
@@ -1010,7 +1031,8 @@ TEST(Screen, NamesWithDelimitersQuotesAndLineEndsAreQuotedInTheOutput) {
   ASSERT_EQ(one.exit, 0) << one.err;
   const std::string coef = "\"coef\":" + json_object(one).at("coef") + ",";
   EXPECT_NE(json.out.find("{\"x\":\"a,1\",\"status\":\"ok\",\"row\":null,"
-                          "\"lam\":0," + coef),
+                          "\"lam\":0," +
+                          coef),
             std::string::npos)
       << coef;
 }
@@ -1022,13 +1044,12 @@ TEST(Screen, AMessyExportWithRowNamesGivesTheSameRows) {
   std::vector<std::string> lines;
   std::istringstream in(clean);
   for (std::string line; std::getline(in, line);)
-    lines.push_back("\"" +
-                    (lines.empty() ? "" : std::to_string(lines.size())) +
+    lines.push_back("\"" + (lines.empty() ? "" : std::to_string(lines.size())) +
                     "\"," + line);
   const Result want =
       run("--screen --json " + quote(write_file("s.csv", clean)));
-  const Result got = run("--screen --json " +
-                         quote(write_file("m.csv", messy_export(lines))));
+  const Result got =
+      run("--screen --json " + quote(write_file("m.csv", messy_export(lines))));
   ASSERT_EQ(want.exit, 0) << want.err;
   EXPECT_EQ(got.exit, 0) << got.err;
   EXPECT_EQ(got.out, want.out);

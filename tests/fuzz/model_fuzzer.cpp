@@ -255,8 +255,7 @@ void exercise(const vornak_data* data, Bytes& in, int64_t n) {
 }
 
 bool same_double(double a, double b) {
-  return (std::isnan(a) && std::isnan(b)) ||
-         std::memcmp(&a, &b, sizeof a) == 0;
+  return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 bool same_test(const vornak_test& a, const vornak_test& b) {
@@ -278,9 +277,8 @@ bool same_fit(const vornak_fit& a, const vornak_fit& b) {
     if (!same_double(a.*field, b.*field)) return false;
   return same_test(a.score_test, b.score_test) &&
          same_test(a.lr_test, b.lr_test) && a.n == b.n &&
-         a.events == b.events && a.dropped == b.dropped &&
-         a.flags == b.flags && a.direction == b.direction &&
-         a.calls == b.calls;
+         a.events == b.events && a.dropped == b.dropped && a.flags == b.flags &&
+         a.direction == b.direction && a.calls == b.calls;
 }
 
 // The progress callback: checks its counts, and stops the screen at call
@@ -338,11 +336,11 @@ void check_row(const vornak_screen_row& r, int64_t n, const double* time,
   vornak_data_free(data);
   if (!succeeded(fs, "vornak_fit_at"))
     broken("vornak_screen", "fits a column vornak_fit_at cannot");
-  const int32_t want =
-      fs == VORNAK_NO_ESTIMATE                   ? VORNAK_COLUMN_MONOTONE
-      : (fit.flags & VORNAK_FIT_NO_VARIATION)    ? VORNAK_COLUMN_NO_VARIATION
-      : fit.dropped > 0                          ? VORNAK_COLUMN_DROPPED
-                                                 : VORNAK_COLUMN_OK;
+  const int32_t want = fs == VORNAK_NO_ESTIMATE ? VORNAK_COLUMN_MONOTONE
+                       : (fit.flags & VORNAK_FIT_NO_VARIATION)
+                           ? VORNAK_COLUMN_NO_VARIATION
+                       : fit.dropped > 0 ? VORNAK_COLUMN_DROPPED
+                                         : VORNAK_COLUMN_OK;
   if (r.status != want || r.row != -1 || r.groups != groups ||
       !same_double(r.x_mean, mean) || !same_fit(r.fit, fit))
     broken("vornak_screen", "a row is not the fit of its column alone");
@@ -381,8 +379,7 @@ void screen(Bytes& in, int64_t n, size_t length, const double* time,
   const size_t elements =
       bad_stride ? 1
                  : (length - 1) * static_cast<size_t>(rs) +
-                       static_cast<size_t>(p - 1) * static_cast<size_t>(cs) +
-                       1;
+                       static_cast<size_t>(p - 1) * static_cast<size_t>(cs) + 1;
   const bool as_float = shape & 8;
   const vornak_dtype type = as_float ? VORNAK_FLOAT32 : VORNAK_FLOAT64;
   const std::vector<double> values = decode_x(in, elements);
@@ -400,8 +397,8 @@ void screen(Bytes& in, int64_t n, size_t length, const double* time,
   Guarded<vornak_screen_row> rows(static_cast<size_t>(p));
   const vornak_status s = vornak_screen(
       n, nulls == 1 ? nullptr : time, nulls == 2 ? nullptr : status,
-      nulls == 3 ? nullptr : x, (call & 2) ? type : kBadTypes[in.byte() % 3], p, rs,
-      cs, (call & 4) ? nullptr : &options, lam,
+      nulls == 3 ? nullptr : x, (call & 2) ? type : kBadTypes[in.byte() % 3], p,
+      rs, cs, (call & 4) ? nullptr : &options, lam,
       (call & 1) ? on_progress : nullptr, &progress,
       nulls == 4 ? nullptr : rows.data());
   if (s == VORNAK_NO_ESTIMATE) broken("vornak_screen", "NO_ESTIMATE");
@@ -416,8 +413,8 @@ void screen(Bytes& in, int64_t n, size_t length, const double* time,
       vornak_data* data = nullptr;
       if (vornak_data_new(
               n, time, status,
-              as_float ? static_cast<const void*>(cf.data()) : cd.data(),
-              type, (call & 4) ? nullptr : &options, &data) == VORNAK_OK) {
+              as_float ? static_cast<const void*>(cf.data()) : cd.data(), type,
+              (call & 4) ? nullptr : &options, &data) == VORNAK_OK) {
         vornak_data_free(data);
         broken("vornak_screen", "refuses data that column 0 alone passes");
       }
@@ -446,8 +443,8 @@ void screen(Bytes& in, int64_t n, size_t length, const double* time,
     const std::vector<double> cd = gather(md, length, first, rs);
     const std::vector<float> cf = gather(mf, length, first, rs);
     check_row(rows[static_cast<size_t>(j)], n, time, status,
-              as_float ? static_cast<const void*>(cf.data()) : cd.data(),
-              type, (call & 4) ? nullptr : &options, lam);
+              as_float ? static_cast<const void*>(cf.data()) : cd.data(), type,
+              (call & 4) ? nullptr : &options, lam);
   }
 }
 
@@ -499,23 +496,22 @@ void km(Bytes& in, int64_t n, size_t length, const double* time,
   for (size_t k = 0; k < written; ++k) {
     const vornak_km_step& a = steps[k];
     if (!(a.survival >= 0 && a.survival <= 1) || a.events < 0 ||
-        a.censored < 0 || a.at_risk < a.events + a.censored ||
-        a.at_risk > n || a.reserved != 0 || !std::isfinite(a.time))
+        a.censored < 0 || a.at_risk < a.events + a.censored || a.at_risk > n ||
+        a.reserved != 0 || !std::isfinite(a.time))
       broken("vornak_km", "a step out of range");
     if (k == 0) continue;
     const vornak_km_step& b = steps[k - 1];
     if (a.group < b.group) broken("vornak_km", "groups out of order");
-    if (a.group == b.group &&
-        (!(a.time > b.time) || a.survival > b.survival ||
-         a.at_risk != b.at_risk - b.events - b.censored))
+    if (a.group == b.group && (!(a.time > b.time) || a.survival > b.survival ||
+                               a.at_risk != b.at_risk - b.events - b.censored))
       broken("vornak_km", "a curve out of order");
   }
 }
 
 // Adjusted p-values and the inflation factor of arbitrary p-values.
 void summaries(Bytes& in) {
-  static const double kPs[] = {0, 1, 0.5, 0.05, 0.05, 1e-300, 5e-324,
-                               0.999, kNaN, kNaN, -0.0, 1.5, -1e-9, kInf};
+  static const double kPs[] = {0,     1,    0.5,  0.05, 0.05, 1e-300, 5e-324,
+                               0.999, kNaN, kNaN, -0.0, 1.5,  -1e-9,  kInf};
   const size_t count = in.byte() % 12;
   std::vector<double> p(count);
   for (double& v : p) v = in.byte() < 200 ? from(in, kPs) : in.u16() / 65536.0;

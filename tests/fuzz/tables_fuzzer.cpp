@@ -131,14 +131,14 @@ void run(const uint8_t *data, size_t size) {
                 when(sc_any, r.s1.data()), when(sc_any, r.s0.data()));
   };
 
-  Run want{test::Guarded<int32_t>(groups), test::Guarded<float>(groups), test::Guarded<float>(sc),
-           test::Guarded<float>(sc)};
+  Run want{test::Guarded<int32_t>(groups), test::Guarded<float>(groups),
+           test::Guarded<float>(sc), test::Guarded<float>(sc)};
   call(test::Implementation::reference(), want);
 
   for (const test::Implementation &impl : test::implementations()) {
     const char *name = impl.name().c_str();
-    Run got{test::Guarded<int32_t>(groups), test::Guarded<float>(groups), test::Guarded<float>(sc),
-            test::Guarded<float>(sc)};
+    Run got{test::Guarded<int32_t>(groups), test::Guarded<float>(groups),
+            test::Guarded<float>(sc), test::Guarded<float>(sc)};
     call(impl, got);
     check_same(name, "gsum", want.gsum.data(), got.gsum.data(), groups);
     check_same(name, "sxe", want.sxe.data(), got.sxe.data(), groups);

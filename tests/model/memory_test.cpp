@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <new>
+#include <vector>
 
 #include "model_support.h"
 
@@ -58,8 +58,8 @@ long fail_each_allocation(Call call) {
     const bool exhausted = t_allow == 0;
     t_allow = -1;
     if (s == VORNAK_OK || s == VORNAK_NO_ESTIMATE) return k;
-    EXPECT_EQ(s, VORNAK_E_MEMORY) << "allocation " << k << ": "
-                                  << vornak_errmsg();
+    EXPECT_EQ(s, VORNAK_E_MEMORY)
+        << "allocation " << k << ": " << vornak_errmsg();
     EXPECT_TRUE(exhausted);
     EXPECT_NE(std::string(vornak_errmsg()).find("out of memory"),
               std::string::npos);
@@ -92,9 +92,9 @@ TEST(Memory, EveryAllocationFailureIsAStatus) {
             0);
   const double lams[] = {0, 10, 200};
   vornak_fit path[3];
-  EXPECT_GT(fail_each_allocation(
-                [&] { return vornak_path(h.get(), lams, 3, path); }),
-            0);
+  EXPECT_GT(
+      fail_each_allocation([&] { return vornak_path(h.get(), lams, 3, path); }),
+      0);
   EXPECT_TRUE(same_bits(path[0], fit_at(h.get(), 0)));
 
   // A screen on the calling thread alone (the failures are counted per

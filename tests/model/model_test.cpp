@@ -56,15 +56,15 @@ const BadInput kBadInputs[] = {
      three({1, 2, 3}, {1, 0, 1}, {3e38, -3e38, -3e38}), kDefaults,
      VORNAK_E_COVARIATE, 0, "centred at the mean"},
     {"missing_time", three({1, kNaN, 3}, {1, 0, 1}, {0, 1, 2}), kDefaults,
-     VORNAK_E_MISSING, 1, "time[1] is missing (NaN); set the missing-value "
-                          "option to omit"},
+     VORNAK_E_MISSING, 1,
+     "time[1] is missing (NaN); set the missing-value "
+     "option to omit"},
     {"missing_status", three({1, 2, 3}, {1, VORNAK_NA_STATUS, 1}, {0, 1, 2}),
      kDefaults, VORNAK_E_MISSING, 1, "status[1] is missing (NA)"},
-    {"missing_x_after_a_bad_status",
-     three({1, 2, 3}, {1, 1, 1}, {0, 1, kNaN}), kDefaults, VORNAK_E_MISSING,
-     2, "x[2] is missing"},
-    {"first_problem_wins", three({1, 2, 3}, {7, 1, 1}, {kNaN, 1, 2}),
-     kDefaults, VORNAK_E_MISSING, 0, "x[0] is missing"},
+    {"missing_x_after_a_bad_status", three({1, 2, 3}, {1, 1, 1}, {0, 1, kNaN}),
+     kDefaults, VORNAK_E_MISSING, 2, "x[2] is missing"},
+    {"first_problem_wins", three({1, 2, 3}, {7, 1, 1}, {kNaN, 1, 2}), kDefaults,
+     VORNAK_E_MISSING, 0, "x[0] is missing"},
     {"no_events", three({1, 2, 3}, {0, 0, 0}, {0, 1, 2}), kDefaults,
      VORNAK_E_NO_EVENTS, -1, "no events: no status equals the event code 1"},
     {"no_events_with_code_2", three({1, 2, 3}, {1, 1, 0}, {0, 1, 2}), kEvent2,
@@ -80,12 +80,24 @@ const BadInput kBadInputs[] = {
     {"infinite_time_on_a_row_missing_x",
      three({1, kInf, 3}, {1, 0, 1}, {0, kNaN, 2}), kOmit, VORNAK_E_TIME, 1,
      "time[1] is inf"},
-    {"event_code_is_na", three({1, 2}, {1, 0}, {0, 1}),
-     {VORNAK_NA_STATUS, 0, 1}, VORNAK_E_ARGUMENT, -1, "options.event"},
-    {"bad_missing_option", three({1, 2}, {1, 0}, {0, 1}), {1, 2, 1},
-     VORNAK_E_ARGUMENT, -1, "options.missing is 2"},
-    {"negative_threads", three({1, 2}, {1, 0}, {0, 1}), {1, 0, -1},
-     VORNAK_E_ARGUMENT, -1, "options.threads is -1"},
+    {"event_code_is_na",
+     three({1, 2}, {1, 0}, {0, 1}),
+     {VORNAK_NA_STATUS, 0, 1},
+     VORNAK_E_ARGUMENT,
+     -1,
+     "options.event"},
+    {"bad_missing_option",
+     three({1, 2}, {1, 0}, {0, 1}),
+     {1, 2, 1},
+     VORNAK_E_ARGUMENT,
+     -1,
+     "options.missing is 2"},
+    {"negative_threads",
+     three({1, 2}, {1, 0}, {0, 1}),
+     {1, 0, -1},
+     VORNAK_E_ARGUMENT,
+     -1,
+     "options.threads is -1"},
     {"empty", Table{}, kDefaults, VORNAK_E_SIZE, -1, "n is 0"},
 };
 
@@ -95,11 +107,11 @@ TEST_P(BadInputTest, CodeIndexAndMessageAndNoHandle) {
   const BadInput& c = GetParam();
   vornak_data* const untouched = reinterpret_cast<vornak_data*>(0x1);
   vornak_data* out = untouched;
-  const vornak_status s = vornak_data_new(
-      c.table.n(), c.table.n() ? c.table.time.data() : nullptr,
-      c.table.n() ? c.table.status.data() : nullptr,
-      c.table.n() ? c.table.x.data() : nullptr, VORNAK_FLOAT64, &c.options,
-      &out);
+  const vornak_status s =
+      vornak_data_new(c.table.n(), c.table.n() ? c.table.time.data() : nullptr,
+                      c.table.n() ? c.table.status.data() : nullptr,
+                      c.table.n() ? c.table.x.data() : nullptr, VORNAK_FLOAT64,
+                      &c.options, &out);
   EXPECT_EQ(s, c.status);
   EXPECT_EQ(out, untouched);
   EXPECT_EQ(vornak_errindex(), c.index);
@@ -113,10 +125,10 @@ INSTANTIATE_TEST_SUITE_P(Table, BadInputTest, ::testing::ValuesIn(kBadInputs),
 TEST(BadArguments, NullPointersSizesAndPenalties) {
   const Table t = heart();
   vornak_data* d = nullptr;
-  EXPECT_EQ(vornak_data_new(int64_t{INT32_MAX} + 1, t.time.data(),
-                            t.status.data(), t.x.data(), VORNAK_FLOAT64,
-                            nullptr, &d),
-            VORNAK_E_SIZE);
+  EXPECT_EQ(
+      vornak_data_new(int64_t{INT32_MAX} + 1, t.time.data(), t.status.data(),
+                      t.x.data(), VORNAK_FLOAT64, nullptr, &d),
+      VORNAK_E_SIZE);
   EXPECT_NE(std::string(vornak_errmsg()).find("INT32_MAX"), std::string::npos);
   EXPECT_EQ(vornak_data_new(t.n(), t.time.data(), nullptr, t.x.data(),
                             VORNAK_FLOAT64, nullptr, &d),
@@ -214,7 +226,8 @@ TEST(Missing, OmitDropsTheRowsAndFitsTheRest) {
   ASSERT_EQ(vornak_data_dropped(omitted.get(), two.data(), 2), VORNAK_OK);
   EXPECT_EQ(two, (std::vector<int64_t>{0, 7}));
 
-  vornak_fit got = fit_at(omitted.get(), 0), want = fit_at(prepare(kept).get(), 0);
+  vornak_fit got = fit_at(omitted.get(), 0),
+             want = fit_at(prepare(kept).get(), 0);
   EXPECT_EQ(got.dropped, 5);
   got.dropped = 0;
   EXPECT_TRUE(same_bits(got, want));
@@ -310,8 +323,8 @@ TEST(NoEstimate, RootBeyondTheFloat32RangeOfExp) {
   // Separated by gaps of 0.01 against a spread of 20, with a tiny penalty:
   // the root lies near beta = 6500, where exp(beta x) overflows float32
   // long before the score rounds to 0, so the library cannot reach it.
-  const Handle h = prepare(
-      three({1, 2, 3, 4}, {1, 1, 1, 0}, {10.02, 10.01, 10.0, -10}));
+  const Handle h =
+      prepare(three({1, 2, 3, 4}, {1, 1, 1, 0}, {10.02, 10.01, 10.0, -10}));
   const vornak_fit f = fit_at(h.get(), 1e-30, VORNAK_NO_ESTIMATE);
   EXPECT_EQ(f.flags, VORNAK_FIT_MONOTONE);
   EXPECT_EQ(f.direction, 1);
@@ -356,8 +369,8 @@ Plain plain(const Table& t, long double beta) {
     if (t.status[i] != 1 || done[i]) continue;
     long double d = 0, sx = 0, s0 = 0, s1 = 0, s2 = 0;
     for (std::size_t j = 0; j < n; ++j) {
-      if (t.time[j] == t.time[i] && t.status[j] == 1) d += 1, sx += t.x[j],
-                                                      done[j] = true;
+      if (t.time[j] == t.time[i] && t.status[j] == 1)
+        d += 1, sx += t.x[j], done[j] = true;
       if (t.time[j] >= t.time[i]) {
         const long double e = std::exp(beta * t.x[j]);
         s0 += e, s1 += t.x[j] * e, s2 += t.x[j] * t.x[j] * e;
@@ -394,8 +407,8 @@ TEST(Statistics, AgreeWithTheDefinitionAndHoldUnderALargeOffset) {
     EXPECT_TRUE(near(at0.loglik, f.loglik0)) << f.loglik0;
     EXPECT_TRUE(near(at.loglik, f.loglik)) << f.loglik;
     EXPECT_TRUE(near(at.information, f.information)) << f.information;
-    EXPECT_TRUE(near(at0.score * at0.score / at0.information,
-                     f.score_test.statistic));
+    EXPECT_TRUE(
+        near(at0.score * at0.score / at0.information, f.score_test.statistic));
     EXPECT_DOUBLE_EQ(f.se, 1 / std::sqrt(f.information));
     EXPECT_DOUBLE_EQ(f.z, f.coef / f.se);
     EXPECT_DOUBLE_EQ(f.p, std::erfc(std::fabs(f.z) / std::sqrt(2.0)));
@@ -431,14 +444,15 @@ TEST(Path, WarmStartsGiveTheColdFitsAndEndAtLambdaMax) {
     EXPECT_EQ(lambda_max, std::fabs(score(h.get(), 0, 0)));
     const float top = static_cast<float>(lambda_max);
     const std::vector<double> lams = {
-        0, 0.3 * lambda_max, 0.9 * lambda_max,
-        std::nextafter(top, 0.0f), top, 2 * lambda_max};
+        0,   0.3 * lambda_max, 0.9 * lambda_max, std::nextafter(top, 0.0f),
+        top, 2 * lambda_max};
     std::vector<vornak_fit> path(lams.size());
     ASSERT_EQ(vornak_path(h.get(), lams.data(), lams.size(), path.data()),
               VORNAK_OK);
     for (std::size_t i = 0; i < lams.size(); ++i) {
       EXPECT_TRUE(same_bits(path[i], fit_at(h.get(), lams[i]))) << i;
-      if (i > 0) EXPECT_LE(std::fabs(path[i].coef), std::fabs(path[i - 1].coef));
+      if (i > 0)
+        EXPECT_LE(std::fabs(path[i].coef), std::fabs(path[i - 1].coef));
     }
     EXPECT_NE(path[3].coef, 0);
     EXPECT_EQ(path[3].flags, 0u);

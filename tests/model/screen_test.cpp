@@ -30,10 +30,27 @@ uint64_t bits(double d) {
 
 // The doubles of a fit, in their order in the struct.
 std::array<double, 21> doubles(const vornak_fit& f) {
-  return {f.lam, f.coef, f.score, f.score0, f.information, f.exp_coef, f.se,
-          f.z, f.p, f.lower95, f.upper95, f.exp_lower95, f.exp_upper95,
-          f.loglik0, f.loglik, f.score_test.statistic, f.score_test.df,
-          f.score_test.p, f.lr_test.statistic, f.lr_test.df, f.lr_test.p};
+  return {f.lam,
+          f.coef,
+          f.score,
+          f.score0,
+          f.information,
+          f.exp_coef,
+          f.se,
+          f.z,
+          f.p,
+          f.lower95,
+          f.upper95,
+          f.exp_lower95,
+          f.exp_upper95,
+          f.loglik0,
+          f.loglik,
+          f.score_test.statistic,
+          f.score_test.df,
+          f.score_test.p,
+          f.lr_test.statistic,
+          f.lr_test.df,
+          f.lr_test.p};
 }
 
 // Field by field, doubles by their bits (the struct has padding).
@@ -47,9 +64,9 @@ std::array<double, 21> doubles(const vornak_fit& f) {
       a.flags != b.flags || a.direction != b.direction || a.calls != b.calls)
     return ::testing::AssertionFailure()
            << "counts: n " << a.n << "/" << b.n << ", events " << a.events
-           << "/" << b.events << ", dropped " << a.dropped << "/"
-           << b.dropped << ", flags " << a.flags << "/" << b.flags
-           << ", calls " << a.calls << "/" << b.calls;
+           << "/" << b.events << ", dropped " << a.dropped << "/" << b.dropped
+           << ", flags " << a.flags << "/" << b.flags << ", calls " << a.calls
+           << "/" << b.calls;
   return ::testing::AssertionSuccess();
 }
 
@@ -63,8 +80,8 @@ std::array<double, 21> doubles(const vornak_fit& f) {
            << "status " << a.status << " row " << a.row << " groups "
            << a.groups << " mean " << a.x_mean << " adjusted p "
            << a.p_bonferroni << ", " << a.p_bh << " against " << b.status
-           << " row " << b.row << " groups " << b.groups << " mean "
-           << b.x_mean << " adjusted p " << b.p_bonferroni << ", " << b.p_bh;
+           << " row " << b.row << " groups " << b.groups << " mean " << b.x_mean
+           << " adjusted p " << b.p_bonferroni << ", " << b.p_bh;
   return same_fit(a.fit, b.fit);
 }
 
@@ -92,8 +109,10 @@ Matrix kinds(const Table& t) {
   for (int j = 0; j < 6; ++j) {
     std::vector<double> c(n);
     for (int64_t i = 0; i < n; ++i)
-      c[i] = j == 0 ? t.x[i] : j == 1 ? (rng() % 2) : j == 2
-             ? std::round(t.x[i]) : normal(rng) * j + t.x[i] * (j - 3);
+      c[i] = j == 0   ? t.x[i]
+             : j == 1 ? (rng() % 2)
+             : j == 2 ? std::round(t.x[i])
+                      : normal(rng) * j + t.x[i] * (j - 3);
     m.columns.push_back(c);
   }
   m.columns.push_back(std::vector<double>(n, 2.5));  // 6: constant
@@ -119,8 +138,7 @@ Matrix kinds(const Table& t) {
 }
 
 std::vector<vornak_screen_row> screen(const Table& t, const Matrix& m,
-                                      vornak_options o, double lam,
-                                      int threads,
+                                      vornak_options o, double lam, int threads,
                                       vornak_progress progress = nullptr,
                                       void* user = nullptr) {
   o.threads = threads;
@@ -140,14 +158,13 @@ vornak_screen_row alone(const Table& t, const std::vector<double>& x,
   vornak_screen_row r{};
   r.row = -1;
   vornak_data* d = nullptr;
-  const vornak_status made =
-      vornak_data_new(t.n(), t.time.data(), t.status.data(), x.data(),
-                      VORNAK_FLOAT64, &o, &d);
+  const vornak_status made = vornak_data_new(
+      t.n(), t.time.data(), t.status.data(), x.data(), VORNAK_FLOAT64, &o, &d);
   if (made != VORNAK_OK) {
-    r.status = made == VORNAK_E_MISSING      ? VORNAK_COLUMN_MISSING
-               : made == VORNAK_E_COVARIATE  ? VORNAK_COLUMN_NON_FINITE
-               : made == VORNAK_E_NO_EVENTS  ? VORNAK_COLUMN_NO_EVENTS
-                                             : -1;
+    r.status = made == VORNAK_E_MISSING     ? VORNAK_COLUMN_MISSING
+               : made == VORNAK_E_COVARIATE ? VORNAK_COLUMN_NON_FINITE
+               : made == VORNAK_E_NO_EVENTS ? VORNAK_COLUMN_NO_EVENTS
+                                            : -1;
     r.row = vornak_errindex();
     return r;
   }
@@ -172,11 +189,13 @@ std::vector<vornak_screen_row> alone(const Table& t, const Matrix& m,
   for (const std::vector<double>& column : m.columns) {
     rows.push_back(alone(t, column, o, lam));
     p.push_back(rows.back().status >= VORNAK_COLUMN_NON_FINITE
-                    ? kNaN : rows.back().fit.p);
+                    ? kNaN
+                    : rows.back().fit.p);
   }
   std::vector<double> bonferroni(p.size()), bh(p.size());
   EXPECT_EQ(vornak_p_adjust(p.data(), p.size(), VORNAK_ADJUST_BONFERRONI,
-                            bonferroni.data()), VORNAK_OK);
+                            bonferroni.data()),
+            VORNAK_OK);
   EXPECT_EQ(vornak_p_adjust(p.data(), p.size(), VORNAK_ADJUST_BH, bh.data()),
             VORNAK_OK);
   for (size_t j = 0; j < rows.size(); ++j) {
@@ -308,8 +327,8 @@ TEST(Screen, StridedMatricesGiveTheSameRows) {
         std::tuple{wide.data(), 2 * p, int64_t{2}}}) {
     std::vector<vornak_screen_row> got(p);
     ASSERT_EQ(vornak_screen(n, t.time.data(), t.status.data(), x,
-                            VORNAK_FLOAT64, p, row_stride, col_stride, &o,
-                            0.0, nullptr, nullptr, got.data()),
+                            VORNAK_FLOAT64, p, row_stride, col_stride, &o, 0.0,
+                            nullptr, nullptr, got.data()),
               VORNAK_OK);
     for (int64_t j = 0; j < p; ++j)
       EXPECT_TRUE(same_row(got[j], want[j])) << row_stride << ", " << j;
@@ -390,8 +409,8 @@ TEST(Screen, BadInputFailsTheCallAndWritesNothing) {
        VORNAK_E_STATUS, "status[6] is 3"},
       {"no events", &no_events, x.data(), VORNAK_FLOAT64, 2, 1, &kFail, 0,
        VORNAK_E_NO_EVENTS, "no events"},
-      {"p 0", &t, x.data(), VORNAK_FLOAT64, 0, 1, &kFail, 0,
-       VORNAK_E_ARGUMENT, "p is 0"},
+      {"p 0", &t, x.data(), VORNAK_FLOAT64, 0, 1, &kFail, 0, VORNAK_E_ARGUMENT,
+       "p is 0"},
       {"negative stride", &t, x.data(), VORNAK_FLOAT64, 2, -1, &kFail, 0,
        VORNAK_E_ARGUMENT, "strides of x are -1 (rows)"},
       {"threads < 0", &t, x.data(), VORNAK_FLOAT64, 2, 1, &negative, 0,
@@ -407,11 +426,11 @@ TEST(Screen, BadInputFailsTheCallAndWritesNothing) {
     SCOPED_TRACE(c.name);
     std::vector<vornak_screen_row> rows(2);
     std::memset(rows.data(), 0x5a, rows.size() * sizeof rows[0]);
-    EXPECT_EQ(vornak_screen(c.t->n(), c.t->time.data(), c.t->status.data(),
-                            c.x, static_cast<vornak_dtype>(c.x_type), c.p,
-                            c.row_stride, c.t->n(), c.o, c.lam, nullptr,
-                            nullptr, rows.data()),
-              c.status);
+    EXPECT_EQ(
+        vornak_screen(c.t->n(), c.t->time.data(), c.t->status.data(), c.x,
+                      static_cast<vornak_dtype>(c.x_type), c.p, c.row_stride,
+                      c.t->n(), c.o, c.lam, nullptr, nullptr, rows.data()),
+        c.status);
     EXPECT_NE(std::string(vornak_errmsg()).find(c.says), std::string::npos)
         << vornak_errmsg();
     for (const vornak_screen_row& r : rows) EXPECT_EQ(r.status, 0x5a5a5a5a);

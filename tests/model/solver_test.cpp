@@ -69,8 +69,8 @@ TEST(Solver, MeetsTheDefinitionOnSmallTablesBruteForce) {
       const vornak_status s = vornak_fit_at(h.get(), fraction * lambda_max, &f);
       if (s == VORNAK_NO_ESTIMATE) continue;  // separated small tables
       ASSERT_EQ(s, VORNAK_OK) << vornak_errmsg();
-      SCOPED_TRACE(::testing::Message() << "seed " << seed << " lam "
-                                        << f.lam << " coef " << f.coef);
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << " lam " << f.lam
+                                        << " coef " << f.coef);
       const Oriented g = oriented(h.get(), static_cast<float>(f.lam));
       const float t = g.side * static_cast<float>(f.coef);
       ASSERT_GT(t, 0);
@@ -148,11 +148,10 @@ TEST(Solver, TheCommandLinesFormerEstimates) {
   const struct {
     double lam;
     float coef;
-  } former[] = {{0, 0.0545191579f},  {5, 0.0519926324f}, {20, 0.0446442254f},
+  } former[] = {{0, 0.0545191579f},  {5, 0.0519926324f},  {20, 0.0446442254f},
                 {40, 0.0353787951f}, {50, 0.0309678428f}, {150, 0.0f}};
   for (const auto& c : former)
-    EXPECT_EQ(static_cast<float>(fit_at(h.get(), c.lam).coef), c.coef)
-        << c.lam;
+    EXPECT_EQ(static_cast<float>(fit_at(h.get(), c.lam).coef), c.coef) << c.lam;
 }
 
 TEST(Solver, FewCallsPerFit) {

@@ -1,5 +1,7 @@
 // One score evaluation split among threads against one calcsc_ call, bit for
 // bit, on tables of every shape; the chunk balance; the pool underneath.
+#include "split_score.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "pool.h"
-#include "split_score.h"
 #include "support.h"
 #include "vornak.h"
 
@@ -83,8 +84,10 @@ Table random_table(std::string name, int32_t n, int run, double events,
 Table raw_table(std::string name, std::vector<float> x,
                 std::vector<int32_t> istart, std::vector<int32_t> nevent,
                 std::vector<float> sxe, int32_t ngroup) {
-  Table t{std::move(name), static_cast<int32_t>(x.size()), ngroup, std::move(x),
-          std::move(sxe), std::move(istart), std::move(nevent)};
+  Table t{std::move(name),  static_cast<int32_t>(x.size()),
+          ngroup,           std::move(x),
+          std::move(sxe),   std::move(istart),
+          std::move(nevent)};
   return t;
 }
 
@@ -156,10 +159,10 @@ void expect_split_matches(const Table &t, Pool &pool, unsigned parts) {
                    " chunks");
       Outputs want(t), got(t);
       calcsc_(&beta, &lam, &t.n, t.x.data(), t.sxe.data(), t.istart.data(),
-              &t.ngroup, t.nevent.data(), nullptr, &want.score,
-              want.s1.data(), want.s0.data());
+              &t.ngroup, t.nevent.data(), nullptr, &want.score, want.s1.data(),
+              want.s0.data());
       vornak_model::split_score(view, beta, lam, parts, pool, &got.score,
-                         got.s1.data(), got.s0.data());
+                                got.s1.data(), got.s0.data());
       ASSERT_TRUE(same_bits(got.score, want.score));
       for (int32_t g = 0; g < std::max(t.ngroup, 0); ++g) {
         ASSERT_TRUE(same_bits(got.s0[g], want.s0[g])) << "s0, group " << g;
@@ -222,7 +225,8 @@ TEST(SplitScore, ChunksAreContiguousAndBalancedByRiskSetPairs) {
     }
     for (unsigned parts : {1u, 2u, 3u, 7u, 16u, 1000u}) {
       SCOPED_TRACE(t.name + ", " + std::to_string(parts) + " parts");
-      const std::vector<int32_t> b = vornak_model::balanced_chunks(t.view(), parts);
+      const std::vector<int32_t> b =
+          vornak_model::balanced_chunks(t.view(), parts);
       ASSERT_GE(b.size(), 2u);
       ASSERT_LE(b.size() - 1, parts);
       EXPECT_EQ(b.front(), 0);
@@ -249,7 +253,8 @@ TEST(SplitScore, SmallTablesRunAsOneCall) {
   EXPECT_EQ(vornak_model::chunks_for(t.view(), 1, 0), 1u);
   EXPECT_EQ(vornak_model::chunks_for(t.view(), 16, int64_t{1} << 40), 1u);
   EXPECT_EQ(vornak_model::chunks_for(t.view(), 16, 1), 16u);
-  EXPECT_EQ(vornak_model::chunks_for(tables().back().view(), 16, 1), 1u);  // no groups
+  EXPECT_EQ(vornak_model::chunks_for(tables().back().view(), 16, 1),
+            1u);  // no groups
 }
 
 TEST(Pool, RunsEveryTaskOnceFromConcurrentAndNestedCallers) {

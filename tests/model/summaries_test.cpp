@@ -47,7 +47,8 @@ TEST(PAdjust, BonferroniAndBHCountOnlyPresentPValues) {
 TEST(PAdjust, TiesShareAValueAndResultsStayAtMostOne) {
   // m = 3: 3 (0.5) / 1, 3 (0.5) / 2, 3 (1) / 3 step up to 0.75, 0.75, 1.
   expect_same({0.75, 0.75, 1.0}, adjust({0.5, 0.5, 1.0}, VORNAK_ADJUST_BH));
-  expect_same({1.0, 1.0, 1.0}, adjust({0.5, 0.5, 1.0}, VORNAK_ADJUST_BONFERRONI));
+  expect_same({1.0, 1.0, 1.0},
+              adjust({0.5, 0.5, 1.0}, VORNAK_ADJUST_BONFERRONI));
   expect_same({0.0, kNaN}, adjust({0.0, kNaN}, VORNAK_ADJUST_BH));
   expect_same({kNaN, kNaN}, adjust({kNaN, kNaN}, VORNAK_ADJUST_BH));
   EXPECT_EQ(VORNAK_OK, vornak_p_adjust(nullptr, 0, VORNAK_ADJUST_BH, nullptr));
@@ -55,7 +56,8 @@ TEST(PAdjust, TiesShareAValueAndResultsStayAtMostOne) {
 
 TEST(PAdjust, InPlace) {
   std::vector<double> p = {0.02, 0.01, 0.03};
-  ASSERT_EQ(VORNAK_OK, vornak_p_adjust(p.data(), 3, VORNAK_ADJUST_BH, p.data()));
+  ASSERT_EQ(VORNAK_OK,
+            vornak_p_adjust(p.data(), 3, VORNAK_ADJUST_BH, p.data()));
   expect_same({0.03, 0.03, 0.03}, p);
 }
 
@@ -120,9 +122,9 @@ std::vector<vornak_km_step> km(const std::vector<double>& time,
                                const vornak_options* options = nullptr) {
   std::vector<vornak_km_step> steps(time.size());
   int64_t count = -1;
-  EXPECT_EQ(VORNAK_OK, vornak_km(int64_t(time.size()), time.data(),
-                                 status.data(), group, options, steps.data(),
-                                 int64_t(steps.size()), &count))
+  EXPECT_EQ(VORNAK_OK,
+            vornak_km(int64_t(time.size()), time.data(), status.data(), group,
+                      options, steps.data(), int64_t(steps.size()), &count))
       << vornak_errmsg();
   steps.resize(static_cast<size_t>(count < 0 ? 0 : count));
   return steps;
@@ -202,9 +204,9 @@ TEST(KaplanMeier, BadInputGivesCodeAndRowAndWritesNothing) {
     vornak_km_step step{};
     step.time = -7;
     int64_t count = -1;
-    EXPECT_EQ(c.code, vornak_km(int64_t(c.time.size()), c.time.data(),
-                                c.status.data(), nullptr, nullptr, &step, 1,
-                                &count));
+    EXPECT_EQ(c.code,
+              vornak_km(int64_t(c.time.size()), c.time.data(), c.status.data(),
+                        nullptr, nullptr, &step, 1, &count));
     EXPECT_EQ(c.index, vornak_errindex()) << vornak_errmsg();
     EXPECT_EQ(-7, step.time);
     EXPECT_EQ(-1, count);

@@ -3,32 +3,50 @@
  * an R error, so no library state outlives a .Call and an error never leaks
  * a handle. The fits go to an R_alloc buffer, which R reclaims after the
  * call. */
-#include <math.h>
-#include <string.h>
-
 #include <R.h>
 #include <Rinternals.h>
+#include <math.h>
+#include <string.h>
 
 #include "glue.h"
 #include "vornak_model.h"
 
 /* Columns of the fit matrix, in order; see R/fit.R. */
 static const char *const fit_columns[] = {
-    "lambda", "coef", "score", "score0", "information", "exp_coef", "se",
-    "z", "p", "lower95", "upper95", "exp_lower95", "exp_upper95", "loglik0",
-    "loglik", "score_test", "score_test_p", "lr_test", "lr_test_p", "n",
-    "events", "dropped", "flags", "direction", "calls"};
+    "lambda",     "coef",         "score",       "score0",    "information",
+    "exp_coef",   "se",           "z",           "p",         "lower95",
+    "upper95",    "exp_lower95",  "exp_upper95", "loglik0",   "loglik",
+    "score_test", "score_test_p", "lr_test",     "lr_test_p", "n",
+    "events",     "dropped",      "flags",       "direction", "calls"};
 #define FIT_COLUMNS (int)(sizeof fit_columns / sizeof fit_columns[0])
 
 static void fit_row(const vornak_fit *f, double *out, R_xlen_t row,
                     R_xlen_t rows) {
-  const double v[FIT_COLUMNS] = {
-      f->lam, f->coef, f->score, f->score0, f->information, f->exp_coef,
-      f->se, f->z, f->p, f->lower95, f->upper95, f->exp_lower95,
-      f->exp_upper95, f->loglik0, f->loglik, f->score_test.statistic,
-      f->score_test.p, f->lr_test.statistic, f->lr_test.p, (double)f->n,
-      (double)f->events, (double)f->dropped, (double)f->flags,
-      (double)f->direction, (double)f->calls};
+  const double v[FIT_COLUMNS] = {f->lam,
+                                 f->coef,
+                                 f->score,
+                                 f->score0,
+                                 f->information,
+                                 f->exp_coef,
+                                 f->se,
+                                 f->z,
+                                 f->p,
+                                 f->lower95,
+                                 f->upper95,
+                                 f->exp_lower95,
+                                 f->exp_upper95,
+                                 f->loglik0,
+                                 f->loglik,
+                                 f->score_test.statistic,
+                                 f->score_test.p,
+                                 f->lr_test.statistic,
+                                 f->lr_test.p,
+                                 (double)f->n,
+                                 (double)f->events,
+                                 (double)f->dropped,
+                                 (double)f->flags,
+                                 (double)f->direction,
+                                 (double)f->calls};
   for (int c = 0; c < FIT_COLUMNS; ++c) out[row + c * rows] = v[c];
 }
 
@@ -53,7 +71,8 @@ SEXP vk_named_columns(int rows, int columns, const char *const *names) {
   SEXP m = PROTECT(allocMatrix(REALSXP, rows, columns));
   SEXP dims = PROTECT(allocVector(VECSXP, 2));
   SEXP colnames = PROTECT(allocVector(STRSXP, columns));
-  for (int c = 0; c < columns; ++c) SET_STRING_ELT(colnames, c, mkChar(names[c]));
+  for (int c = 0; c < columns; ++c)
+    SET_STRING_ELT(colnames, c, mkChar(names[c]));
   SET_VECTOR_ELT(dims, 1, colnames);
   setAttrib(m, R_DimNamesSymbol, dims);
   UNPROTECT(3);
@@ -83,12 +102,13 @@ SEXP vk_failure(vornak_status status) {
  * scale. Returns list(fits = matrix, dropped = 1-based rows, x_mean,
  * lambda_max, groups) or a failure (above).
  */
-SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
-            SEXP lambdas, SEXP nlambda, SEXP ratio) {
+SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
+            SEXP nlambda, SEXP ratio) {
   if (TYPEOF(time) != REALSXP || TYPEOF(x) != REALSXP ||
       TYPEOF(status) != INTSXP || XLENGTH(time) != XLENGTH(x) ||
       XLENGTH(time) != XLENGTH(status))
-    error("vk_fit: time and x must be double and status integer, of one length");
+    error(
+        "vk_fit: time and x must be double and status integer, of one length");
   const R_xlen_t n = XLENGTH(time);
   const int grid = isNull(lambdas);
   const R_xlen_t count = grid ? (R_xlen_t)asInteger(nlambda) : XLENGTH(lambdas);
@@ -120,9 +140,10 @@ SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
   if (st == VORNAK_OK) st = vornak_data_dropped(data, rows, (int64_t)n);
   if (st == VORNAK_OK) {
     for (R_xlen_t i = 0; i < count; ++i)
-      lams[i] = grid ? (count == 1 ? lambda_max
-                                   : lambda_max * pow(min_ratio, (double)i /
-                                                                     (double)(count - 1)))
+      lams[i] = grid ? (count == 1
+                            ? lambda_max
+                            : lambda_max * pow(min_ratio,
+                                               (double)i / (double)(count - 1)))
                      : REAL(lambdas)[i];
     /* One fit is vornak_fit_at's, where a monotone likelihood is a result
      * with the fit written, not a failure. */
@@ -137,10 +158,13 @@ SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
     return out;
   }
 
-  for (R_xlen_t i = 0; i < count; ++i) fit_row(&buffer[i], REAL(fits), i, count);
-  for (int64_t i = 0; i < ndropped; ++i) INTEGER(dropped)[i] = (int)(rows[i] + 1);
+  for (R_xlen_t i = 0; i < count; ++i)
+    fit_row(&buffer[i], REAL(fits), i, count);
+  for (int64_t i = 0; i < ndropped; ++i)
+    INTEGER(dropped)[i] = (int)(rows[i] + 1);
   SEXP kept = PROTECT(xlengthgets(dropped, (R_xlen_t)ndropped));
-  static const char *const keys[] = {"fits", "dropped", "x_mean", "lambda_max", "groups"};
+  static const char *const keys[] = {"fits", "dropped", "x_mean", "lambda_max",
+                                     "groups"};
   SEXP out = PROTECT(vk_named_list(5, keys));
   SET_VECTOR_ELT(out, 0, fits);
   SET_VECTOR_ELT(out, 1, kept);
@@ -155,8 +179,8 @@ SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
  * The library's float32 penalised score of the centred covariate at each
  * beta (rounded to float32) and lam, or a failure.
  */
-SEXP vk_score(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
-              SEXP betas, SEXP lam) {
+SEXP vk_score(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP betas,
+              SEXP lam) {
   if (TYPEOF(time) != REALSXP || TYPEOF(x) != REALSXP ||
       TYPEOF(status) != INTSXP || TYPEOF(betas) != REALSXP ||
       XLENGTH(time) != XLENGTH(x) || XLENGTH(time) != XLENGTH(status))
@@ -168,9 +192,9 @@ SEXP vk_score(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
 
   /* No R API call from here until the handle is freed. */
   vornak_data *data = NULL;
-  vornak_status st = vornak_data_new((int64_t)XLENGTH(time), REAL(time),
-                                     INTEGER(status), REAL(x), VORNAK_FLOAT64,
-                                     &options, &data);
+  vornak_status st =
+      vornak_data_new((int64_t)XLENGTH(time), REAL(time), INTEGER(status),
+                      REAL(x), VORNAK_FLOAT64, &options, &data);
   for (R_xlen_t i = 0; st == VORNAK_OK && i < count; ++i) {
     float score;
     st = vornak_score(data, (float)REAL(betas)[i], penalty, &score);

@@ -6,12 +6,12 @@
 
 #include "vornak_model.h"
 
-SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
-            SEXP lambdas, SEXP nlambda, SEXP ratio);
-SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
-               SEXP lam, SEXP threads, SEXP hook);
-SEXP vk_score(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
-              SEXP betas, SEXP lam);
+SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
+            SEXP nlambda, SEXP ratio);
+SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
+               SEXP threads, SEXP hook);
+SEXP vk_score(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP betas,
+              SEXP lam);
 SEXP vk_inflation(SEXP p);
 
 /* The preparation options: the status value of an event, and TRUE to omit

@@ -16,18 +16,41 @@
 /* The columns of the fits matrix, in order: a fit's fields under the
  * command line's names, p followed by its adjusted values (R/library.R
  * puts x and status first). */
-static const char *const screen_columns[] = {
-    "row", "lam", "coef", "exp_coef", "se", "z", "p", "p_bonferroni", "p_bh",
-    "lower95", "upper95",
-    "exp_lower95", "exp_upper95", "loglik0", "loglik",
-    "score_test.statistic", "score_test.df", "score_test.p",
-    "lr_test.statistic", "lr_test.df", "lr_test.p", "n", "events", "dropped",
-    "groups", "x_mean", "score", "score0", "information", "direction",
-    "calls"};
+static const char *const screen_columns[] = {"row",
+                                             "lam",
+                                             "coef",
+                                             "exp_coef",
+                                             "se",
+                                             "z",
+                                             "p",
+                                             "p_bonferroni",
+                                             "p_bh",
+                                             "lower95",
+                                             "upper95",
+                                             "exp_lower95",
+                                             "exp_upper95",
+                                             "loglik0",
+                                             "loglik",
+                                             "score_test.statistic",
+                                             "score_test.df",
+                                             "score_test.p",
+                                             "lr_test.statistic",
+                                             "lr_test.df",
+                                             "lr_test.p",
+                                             "n",
+                                             "events",
+                                             "dropped",
+                                             "groups",
+                                             "x_mean",
+                                             "score",
+                                             "score0",
+                                             "information",
+                                             "direction",
+                                             "calls"};
 #define SCREEN_COLUMNS (int)(sizeof screen_columns / sizeof screen_columns[0])
 
 typedef struct poll_state {
-  SEXP hook;  /* R function(done, total) called first, or R_NilValue */
+  SEXP hook; /* R function(done, total) called first, or R_NilValue */
   double done, total;
   int stopped; /* set once an interrupt (or an error in the hook) came */
 } poll_state;
@@ -58,13 +81,36 @@ static void screen_row(const vornak_screen_row *r, double *out, R_xlen_t j,
                        R_xlen_t p) {
   const vornak_fit *f = &r->fit;
   const double v[SCREEN_COLUMNS] = {
-      r->row >= 0 ? (double)(r->row + 1) : NA_REAL, f->lam, f->coef,
-      f->exp_coef, f->se, f->z, f->p, r->p_bonferroni, r->p_bh, f->lower95,
-      f->upper95, f->exp_lower95, f->exp_upper95, f->loglik0, f->loglik,
-      f->score_test.statistic, f->score_test.df, f->score_test.p,
-      f->lr_test.statistic, f->lr_test.df, f->lr_test.p, (double)f->n,
-      (double)f->events, (double)f->dropped, (double)r->groups, r->x_mean,
-      f->score, f->score0, f->information, (double)f->direction,
+      r->row >= 0 ? (double)(r->row + 1) : NA_REAL,
+      f->lam,
+      f->coef,
+      f->exp_coef,
+      f->se,
+      f->z,
+      f->p,
+      r->p_bonferroni,
+      r->p_bh,
+      f->lower95,
+      f->upper95,
+      f->exp_lower95,
+      f->exp_upper95,
+      f->loglik0,
+      f->loglik,
+      f->score_test.statistic,
+      f->score_test.df,
+      f->score_test.p,
+      f->lr_test.statistic,
+      f->lr_test.df,
+      f->lr_test.p,
+      (double)f->n,
+      (double)f->events,
+      (double)f->dropped,
+      (double)r->groups,
+      r->x_mean,
+      f->score,
+      f->score0,
+      f->information,
+      (double)f->direction,
       (double)f->calls};
   for (int c = 0; c < SCREEN_COLUMNS; ++c) out[j + c * p] = v[c];
 }
@@ -77,13 +123,14 @@ static void screen_row(const vornak_screen_row *r, double *out, R_xlen_t j,
  * Returns list(fits = p x K matrix, status = the columns' status names),
  * list(interrupted = TRUE), or a failure (see fit.c). Rows are 1-based.
  */
-SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit,
-               SEXP lam, SEXP threads, SEXP hook) {
+SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
+               SEXP threads, SEXP hook) {
   if (TYPEOF(time) != REALSXP || TYPEOF(status) != INTSXP ||
       TYPEOF(x) != REALSXP || !isMatrix(x) ||
-      XLENGTH(time) != XLENGTH(status) ||
-      (R_xlen_t)nrows(x) != XLENGTH(time))
-    error("vk_screen: time and x (a matrix of as many rows) must be double, status integer");
+      XLENGTH(time) != XLENGTH(status) || (R_xlen_t)nrows(x) != XLENGTH(time))
+    error(
+        "vk_screen: time and x (a matrix of as many rows) must be double, "
+        "status integer");
   if (hook != R_NilValue && !isFunction(hook))
     error("vk_screen: hook must be NULL or a function");
   const R_xlen_t n = XLENGTH(time), p = ncols(x);
