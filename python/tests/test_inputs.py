@@ -307,6 +307,23 @@ class Screening(unittest.TestCase):
     def test_each_error_names_what_is_wrong(self):
         each_error(self, vornak.screen, self.cases())
 
+    def test_the_names_of_data_are_listed_a_few_times_not_per_column(self):
+        class Listed(dict):
+            listings = 0
+
+            def keys(self):
+                self.listings += 1
+                return super().keys()
+
+        p = 300
+        data = Listed(time=TIME, status=STATUS,
+                      **{f"c{j}": AGE + j for j in range(p)})
+        for X in (None, [f"c{j}" for j in range(p)]):
+            data.listings = 0
+            table = vornak.screen("time", "status", X, data=data)
+            self.assertEqual(len(table["x"]), p)
+            self.assertLess(data.listings, 10)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -179,10 +179,27 @@ def _frame(frame: Any) -> np.ndarray:
     column."""
     if all(isinstance(t, np.dtype) and t.kind in "biuf"
            for t in frame.dtypes):
-        return frame.to_numpy()  # one numpy dtype each: no NA to mind
+        # One numpy dtype each: no NA to mind; bool beside float stays
+        # numeric, as the columns one by one would be.
+        return frame.to_numpy(np.result_type(*frame.dtypes))
     return _stacked([(label("X", name), _array(label("X", name),
                                                frame.iloc[:, j]))
                      for j, name in enumerate(frame.columns)])
+
+
+def _named(X: List[str], data: Optional[Table]) -> np.ndarray:
+    """The columns of data= that X names, as one matrix. The names data=
+    offers are listed once, not once per column."""
+    if data is None:
+        select("X", X[0], data)  # the message for a name without data=
+    offered = set(column_names(data))
+    for name in X:
+        if name not in offered:
+            select("X", name, data)  # the message naming what data= offers
+    if hasattr(data, "iloc") and data.columns.is_unique:
+        return _frame(data.loc[:, X])
+    return _stacked([(label("X", name), _array(label("X", name), data[name]))
+                     for name in X])
 
 
 def matrix(X: Matrix, data: Optional[Table] = None,
@@ -206,9 +223,8 @@ def matrix(X: Matrix, data: Optional[Table] = None,
             X = list(X)
         if not X:
             raise ValueError("X: data has no columns but time and status")
-        picked = [values("X", name, data) for name in X]
-        return (_stacked([(label("X", c), a) for c, a in picked]),
-                np.asarray(X, dtype=object), hasattr(data, "columns"))
+        return (_named(X, data), np.asarray(X, dtype=object),
+                hasattr(data, "columns"))
     if hasattr(X, "columns") and hasattr(X, "iloc"):
         if getattr(X, "ndim", 2) != 2:
             raise ValueError(f"X must be a matrix, not a "
