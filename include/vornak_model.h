@@ -15,19 +15,28 @@
  *   - every other statistic (information, standard error, z, p, confidence
  *     limits, log partial likelihoods, score and likelihood-ratio tests) is a
  *     float64 host statistic, computed from the ordered, centred data in
- *     double precision. These are accurate, not bit-defined.
+ *     double precision. These are accurate, not bit-defined: they use the
+ *     platform's exp, log and erfc. The information is
+ *     I(coef) = sum over groups of d (S2/S0 - (S1/S0)^2), each risk set kept
+ *     as a running weighted mean and sum of squared deviations with weights
+ *     exp(coef x - m) rescaled as the running maximum m grows; se = 1/sqrt(I),
+ *     the 95% limits coef -+ 1.959963984540054 se, and a test's p (1 df) is
+ *     erfc(sqrt(statistic / 2)).
  *
  * Data preparation:
  *   - observations are ordered by time, stably, with events before censored
  *     observations at equal times;
- *   - the library receives the dense rank of each distinct time, not the
- *     time itself, so that times which differ only beyond float32 precision
- *     (epoch seconds, say) never merge into false ties; times are reported
- *     in the caller's units;
- *   - the covariate is centred at its mean (over the rows kept) before it is
- *     rounded to float32. The partial likelihood, and so the score, the
- *     estimate and every statistic, do not change when x is shifted; the
- *     centring keeps exp(beta * x) inside the float32 range.
+ *   - the library receives the dense rank of each distinct time (modulo
+ *     2^24), not the time itself, so that times which differ only beyond
+ *     float32 precision (epoch seconds, say) never merge into false ties:
+ *     the rank is exact below 2^24 distinct times, and initcx_ compares
+ *     neighbours only, so no false tie arises above it either; times are
+ *     reported in the caller's units;
+ *   - the covariate is centred at its mean over the rows kept (summed in
+ *     time order, in double) before it is rounded to float32. The partial
+ *     likelihood, and so the score, the estimate and every statistic, do not
+ *     change when x is shifted; the centring keeps exp(beta * x) inside the
+ *     float32 range.
  *
  * Errors: every function returns a vornak_status. On failure nothing is
  * written to the caller's outputs, no handle is left half-built, and
