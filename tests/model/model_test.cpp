@@ -451,8 +451,9 @@ TEST(Path, WarmStartsGiveTheColdFitsAndEndAtLambdaMax) {
               VORNAK_OK);
     for (std::size_t i = 0; i < lams.size(); ++i) {
       EXPECT_TRUE(same_bits(path[i], fit_at(h.get(), lams[i]))) << i;
-      if (i > 0)
+      if (i > 0) {
         EXPECT_LE(std::fabs(path[i].coef), std::fabs(path[i - 1].coef));
+      }
     }
     EXPECT_NE(path[3].coef, 0);
     EXPECT_EQ(path[3].flags, 0u);
