@@ -16,42 +16,6 @@
 #include "glue.h"
 #include "vornak_model.h"
 
-/* The columns of the fits matrix, in order: a fit's fields under the
- * command line's names, p followed by its adjusted values (R/library.R
- * puts x and status first). */
-static const char *const screen_columns[] = {"row",
-                                             "lam",
-                                             "coef",
-                                             "exp_coef",
-                                             "se",
-                                             "z",
-                                             "p",
-                                             "p_bonferroni",
-                                             "p_bh",
-                                             "lower95",
-                                             "upper95",
-                                             "exp_lower95",
-                                             "exp_upper95",
-                                             "loglik0",
-                                             "loglik",
-                                             "score_test.statistic",
-                                             "score_test.df",
-                                             "score_test.p",
-                                             "lr_test.statistic",
-                                             "lr_test.df",
-                                             "lr_test.p",
-                                             "n",
-                                             "events",
-                                             "dropped",
-                                             "groups",
-                                             "x_mean",
-                                             "score",
-                                             "score0",
-                                             "information",
-                                             "direction",
-                                             "calls"};
-#define SCREEN_COLUMNS (int)(sizeof screen_columns / sizeof screen_columns[0])
-
 typedef struct poll_state {
   SEXP hook; /* R function(done, total) called first, or R_NilValue */
   double done, total;
@@ -102,6 +66,13 @@ static void gather(SEXP x, R_xlen_t n, R_xlen_t j, double *out) {
   }
 }
 
+/* The p a screen's row adjusts: the score test's where no estimate was
+ * sought. */
+static double row_p(const vornak_screen_row *r) {
+  return r->fit.flags & VORNAK_FIT_SCORE_TEST_ONLY ? r->fit.score_test.p
+                                                   : r->fit.p;
+}
+
 /* Columns gathered per block: the buffer stays within a tenth of the
  * input's size (at least one column), so that a screen of a data frame
  * or an integer matrix needs little more memory than its input. */
@@ -112,54 +83,16 @@ static R_xlen_t block_columns(SEXP x, R_xlen_t p) {
   return block < 1 ? 1 : block > p ? p : block;
 }
 
-static void screen_row(const vornak_screen_row *r, double *out, R_xlen_t j,
-                       R_xlen_t p) {
-  const vornak_fit *f = &r->fit;
-  const double v[SCREEN_COLUMNS] = {
-      r->row >= 0 ? (double)(r->row + 1) : NA_REAL,
-      f->lam,
-      f->coef,
-      f->exp_coef,
-      f->se,
-      f->z,
-      f->p,
-      r->p_bonferroni,
-      r->p_bh,
-      f->lower95,
-      f->upper95,
-      f->exp_lower95,
-      f->exp_upper95,
-      f->loglik0,
-      f->loglik,
-      f->score_test.statistic,
-      f->score_test.df,
-      f->score_test.p,
-      f->lr_test.statistic,
-      f->lr_test.df,
-      f->lr_test.p,
-      (double)f->n,
-      (double)f->events,
-      (double)f->dropped,
-      (double)r->groups,
-      r->x_mean,
-      f->score,
-      f->score0,
-      f->information,
-      (double)f->direction,
-      (double)f->calls};
-  for (int c = 0; c < SCREEN_COLUMNS; ++c) out[j + c * p] = v[c];
-}
-
 /*
  * time: double[n]; status: integer[n]; x: the n x p covariates, a double
  * matrix (read in place), an integer or logical matrix, or a list of p
  * numeric columns of length n (a data frame); event, omit as for vk_fit;
  * lam: the penalty of every fit; threads: 0 for all hardware threads; hook:
  * NULL, or an R function called with (done, total) at each poll, before the
- * interrupt check (for tests). Returns list(fits = p x K matrix, status =
- * the columns' status names), list(interrupted = TRUE), list(column = the
- * 1-based column that is not numeric), or a failure (see fit.c). Rows are
- * 1-based.
+ * interrupt check (for tests). Returns list(fits = p x K matrix of the
+ * row's fields (glue.h), status = the columns' status names),
+ * list(interrupted = TRUE), list(column = the 1-based column that is not
+ * numeric), or a failure (glue.h).
  */
 SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
                SEXP threads, SEXP hook) {
@@ -187,7 +120,8 @@ SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
     }
   }
 
-  SEXP fits = PROTECT(vk_named_columns((int)p, SCREEN_COLUMNS, screen_columns));
+  const vornak_record *record = vornak_screen_row_record();
+  SEXP fits = PROTECT(vk_record_matrix(record, p));
   SEXP statuses = PROTECT(allocVector(STRSXP, p));
   vornak_screen_row *rows =
       (vornak_screen_row *)R_alloc((size_t)p, sizeof(vornak_screen_row));
@@ -217,12 +151,12 @@ SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
   }
   /* Blocks adjust p over their own columns: adjusted again over all. */
   if (adjusted != NULL && st == VORNAK_OK && !state.stopped) {
-    for (R_xlen_t j = 0; j < p; ++j) adjusted[j] = rows[j].fit.p;
+    for (R_xlen_t j = 0; j < p; ++j) adjusted[j] = row_p(&rows[j]);
     st = vornak_p_adjust(adjusted, (int64_t)p, VORNAK_ADJUST_BONFERRONI,
                          adjusted);
     for (R_xlen_t j = 0; st == VORNAK_OK && j < p; ++j)
       rows[j].p_bonferroni = adjusted[j];
-    for (R_xlen_t j = 0; j < p; ++j) adjusted[j] = rows[j].fit.p;
+    for (R_xlen_t j = 0; j < p; ++j) adjusted[j] = row_p(&rows[j]);
     if (st == VORNAK_OK)
       st = vornak_p_adjust(adjusted, (int64_t)p, VORNAK_ADJUST_BH, adjusted);
     for (R_xlen_t j = 0; st == VORNAK_OK && j < p; ++j)
@@ -242,7 +176,7 @@ SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
     return out;
   }
   for (R_xlen_t j = 0; j < p; ++j) {
-    screen_row(&rows[j], REAL(fits), j, p);
+    vk_record_row(record, &rows[j], fits, j);
     SET_STRING_ELT(statuses, j,
                    mkChar(vornak_column_status_name(rows[j].status)));
   }
