@@ -83,6 +83,14 @@ class DaskScreen(unittest.TestCase):
                                          block_columns=blocks)
                 self.same(got, self.want)
 
+    def test_a_score_test_screen_gives_the_local_bits(self):
+        want = vornak.screen(self.time, self.status, self.X, missing="omit",
+                             fit=False)
+        got = vornak.dask.screen(self.time, self.status, self.X,
+                                 client=self.client, missing="omit",
+                                 block_columns=5, fit=False)
+        self.same(got, want)
+
     def test_dataframe_and_the_current_client(self):
         names = [f"c{j}" for j in range(self.X.shape[1])]
         frame = pd.DataFrame(self.X, columns=names)

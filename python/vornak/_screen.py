@@ -45,6 +45,11 @@ FIELDS = (("x", "status", "row") + _BEFORE_TESTS
           + tuple(f"{t}.{part}" for t in _TESTS
                   for part in ("statistic", "df", "p"))
           + _AFTER_TESTS)
+# A score-test screen's: no estimate is sought, so only these are defined
+# (the adjusted p-values adjust score_test.p); the others are left out.
+SCORE_TEST_FIELDS = ("x", "status", "row", "lam") + _ADJUSTED + (
+    "loglik0", "score_test.statistic", "score_test.df", "score_test.p",
+    "n", "events", "dropped", "groups", "x_mean", "score0")
 
 
 @functools.lru_cache(maxsize=None)
@@ -67,6 +72,14 @@ def time_status(time, status):
         raise ValueError(f"time and status must have equal lengths, not "
                          f"{len(time)} and {len(status)}")
     return time, status
+
+
+def no_fit(fit):
+    """The library's no_fit option for fit= (True or False)."""
+    if not isinstance(fit, (bool, np.bool_)):
+        raise TypeError(f"fit must be True or False, not "
+                        f"{type(fit).__name__}")
+    return 0 if fit else 1
 
 
 def check_shape(shape, rows):
@@ -112,15 +125,16 @@ def _interrupt_noted(stop):
 
 
 def screen_arrays(time, status, X, lam=0.0, threads=None, event=1,
-                  missing="fail", progress=None):
+                  missing="fail", progress=None, fit=True):
     """The rows of a screen of the 2-D array X as a structured numpy array
-    (one vornak_screen_row each). time and status as time_status() gives
+    (one vornak_screen_row each); fit false: the score-test screen's. time and status as time_status() gives
     them; on a Dask worker they arrive unpickled, so they are made aligned
     here, where the library is handed their addresses."""
     time = _model._c_array(time, np.float64)
     status = _model._c_array(status, np.int32)
     options = _model._options(event, missing)
     options.threads = threads_count(threads)
+    options.no_fit = no_fit(fit)
     lam = real("lam", lam)
     n, p = check_shape(X.shape, len(time))
     if X.dtype not in (np.float32, np.float64):
@@ -158,20 +172,28 @@ def screen_arrays(time, status, X, lam=0.0, threads=None, event=1,
     return rows
 
 
-def table(rows, names):
-    """The screen as a dict of arrays, FIELDS in order."""
-    fit = rows["fit"]
+def adjusted_p(rows, fit=True):
+    """The p-values a screen's p_bonferroni and p_bh adjust."""
+    return rows["fit"]["p"] if fit else rows["fit"]["score_test"]["p"]
+
+
+def table(rows, names, fit=True):
+    """The screen as a dict of arrays, FIELDS in order; fit false: only
+    SCORE_TEST_FIELDS."""
+    fits = rows["fit"]
     out = {"x": names,
            "status": np.array(COLUMN_STATUSES, dtype=object)[rows["status"]],
            "row": rows["row"].copy()}
     for name in _BEFORE_TESTS:
-        out[name] = (rows if name in _ADJUSTED else fit)[name].copy()
+        out[name] = (rows if name in _ADJUSTED else fits)[name].copy()
     for name in _TESTS:
         for part in ("statistic", "df", "p"):
-            out[f"{name}.{part}"] = fit[name][part].copy()
+            out[f"{name}.{part}"] = fits[name][part].copy()
     for name in _AFTER_TESTS:
         out[name] = (rows[name] if name in ("groups", "x_mean")
-                     else fit[name]).copy()
+                     else fits[name]).copy()
+    if not fit:
+        out = {name: out[name] for name in SCORE_TEST_FIELDS}
     return out
 
 

@@ -20,10 +20,10 @@ from ._summaries import p_adjust
 __all__ = ["screen"]
 
 
-def _block(time, status, x, lam, threads, event, missing):
+def _block(time, status, x, lam, threads, event, missing, fit):
     """The structured rows of one block of columns, on a worker."""
     return _screen.screen_arrays(time, status, np.asarray(x), lam, threads,
-                                 event, missing)
+                                 event, missing, fit=fit)
 
 
 def _whole_rows(values):
@@ -89,7 +89,7 @@ def _gathered(client, blocks, submit, time, status):
 
 
 def screen(time, status, X, lam=0.0, client=None, *, event=1,
-           missing="fail", block_columns=None, threads=1):
+           missing="fail", block_columns=None, threads=1, fit=True):
     """vornak.screen() of X on the workers of a dask.distributed client.
 
     X: a numpy array, a Dask array (n x p; its own blocks when each holds
@@ -99,8 +99,9 @@ def screen(time, status, X, lam=0.0, client=None, *, event=1,
     (distributed.get_client()). block_columns: by default about four
     blocks per worker thread. threads: threads each
     block uses on its worker (default 1: the workers' own threads run
-    blocks side by side). Returns what vornak.screen() returns for the same
-    X: a DataFrame indexed by the column names for a DataFrame, else a dict
+    blocks side by side). fit: False for the score-test screen, as for
+    vornak.screen(). Returns what vornak.screen() returns for the same X: a
+    DataFrame indexed by the column names for a DataFrame, else a dict
     of arrays. A RuntimeError when the workers lose the screen's data
     three times over, or a block kills the workers that run it.
     """
@@ -111,6 +112,7 @@ def screen(time, status, X, lam=0.0, client=None, *, event=1,
     if client is None:
         client = distributed.get_client()
     _screen.threads_count(threads)
+    _screen.no_fit(fit)
     columns = observations(None, time=time, status=status)
     time, status = _screen.time_status(*(a for _, a in columns.values()))
     if isinstance(X, da.Array):
@@ -138,7 +140,7 @@ def screen(time, status, X, lam=0.0, client=None, *, event=1,
         def submit(some, time_f, status_f):
             # One graph for them all: the blocks' sources are read once.
             return client.compute([task(time_f, status_f, b, lam, threads,
-                                        event, missing) for b in some])
+                                        event, missing, fit) for b in some])
     else:
         blocks = [values[:, j:j + block_columns]
                   for j in range(0, p, block_columns)]
@@ -150,11 +152,12 @@ def screen(time, status, X, lam=0.0, client=None, *, event=1,
             return [client.submit(_block, time_f, status_f,
                                   client.scatter(np.asfortranarray(b),
                                                  direct=False, hash=False),
-                                  lam, threads, event, missing, pure=False)
+                                  lam, threads, event, missing, fit,
+                                  pure=False)
                     for b in some]
 
     rows = _gathered(client, blocks, submit, time, status)
     # Each block adjusted its own p-values; the screen adjusts over them all.
     for method in ("bonferroni", "bh"):
-        rows[f"p_{method}"] = p_adjust(rows["fit"]["p"], method)
-    return _screen.result(_screen.table(rows, names), frame)
+        rows[f"p_{method}"] = p_adjust(_screen.adjusted_p(rows, fit), method)
+    return _screen.result(_screen.table(rows, names, fit), frame)
