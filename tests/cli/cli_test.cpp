@@ -311,6 +311,11 @@ const Usage kUsages[] = {
     {"no_file", "--x age", 2, "no input file"},
     {"two_files", "HEART HEART", 2, "more than one input file"},
     {"missing_file", "/nonexistent/h.csv", 1, "cannot open /nonexistent/h.csv"},
+    {"directory", "--x age /", 1, "cannot read /: it is a directory"},
+    {"empty_plot_name", "--x age --path 1 --plot '' HEART", 2,
+     "--plot needs a file name"},
+    {"solve_with_path", "--x age --solve --path 1,2 HEART", 2,
+     "--solve fits at --lam and --path at each of its weights"},
     {"negative_threads", "--threads -1 HEART", 2, "--threads needs a count"},
     {"sort_by_other", "--screen --sort coef HEART", 2, "--sort needs p"},
     {"csv_without_screen", "--x age --csv HEART", 2,
@@ -666,6 +671,46 @@ TEST(MessyInput, DoubledQuotesInsideAQuotedName) {
           file);
   EXPECT_EQ(got.exit, 0) << got.err;
   EXPECT_EQ(got.out, want.out);
+}
+
+// Output that cannot be written, to a full disk or a closed standard
+// output, fails with a message, in every mode; a plot drawn on the way
+// stays whole (with standard output closed, the plot's file takes its
+// descriptor while it is written).
+TEST(Output, AWriteErrorFailsTheRun) {
+  const std::string heart = quote(HEART_CSV);
+  const std::string plot = scratch("p.svg");
+  const std::pair<std::string, std::string> modes[] = {
+      {"--help", ""},
+      {"--x age " + heart, ""},
+      {"--x age --solve " + heart, ""},
+      {"--x age --solve --json " + heart, ""},
+      {"--x age --path 0,1 --json " + heart, ""},
+      {"--screen --csv " + heart, ""},
+      {"--screen --json --plot " + quote(plot) + " " + heart, ""},
+      {"--x age --path 0,1 --plot " + quote(plot) + " -", HEART_CSV},
+  };
+  for (const auto& [args, input] : modes) {
+    const Result fine = run(args, input);
+    ASSERT_EQ(fine.exit, 0) << args << ": " << fine.err;
+    const std::string drawn = slurp(plot);
+    for (const char* to : {">/dev/full", ">&-"}) {
+      // An emulator may open files of its own into a closed descriptor.
+      if (*VORNAK_SCORE_EMULATOR && to[1] == '&') continue;
+      const std::string err = scratch("stderr");
+      const std::string command = VORNAK_SCORE_EMULATOR + quote(VORNAK_SCORE) +
+                                  " " + args + " 2>" + quote(err) + " <" +
+                                  quote(input.empty() ? "/dev/null" : input) +
+                                  " " + to;
+      const int status = std::system(command.c_str());
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+          << args << " " << to;
+      EXPECT_NE(slurp(err).find("vornak-score: cannot write the output: "),
+                std::string::npos)
+          << args << " " << to << ": " << slurp(err);
+      EXPECT_EQ(slurp(plot), drawn) << args << " " << to;
+    }
+  }
 }
 
 TEST(Options, NameEqualsValueIsTheSameAsTwoArguments) {
