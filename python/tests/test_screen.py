@@ -14,7 +14,7 @@ from time import sleep
 
 import numpy as np
 
-from reference import MISSING, PHReg, synthetic
+from reference import MISSING, PHReg, library_record, synthetic
 
 import vornak
 
@@ -128,7 +128,7 @@ class ScreenRows(unittest.TestCase):
                 tests = vornak.screen(self.time, self.status, self.X, lam,
                                       threads, missing=missing, fit=False)
                 self.assertEqual(tuple(tests),
-                                 vornak._screen.SCORE_TEST_FIELDS)
+                                 vornak._results.SCORE_TEST_FIELDS)
                 full["status"][full["status"] == "monotone"] = "ok"
                 for name in tests:
                     if name in ("p_bonferroni", "p_bh"):
@@ -150,9 +150,11 @@ class ScreenRows(unittest.TestCase):
         with self.assertRaisesRegex(TypeError, "fit must be True or False"):
             vornak.screen(self.time, self.status, self.X, fit="no")
 
-    def test_fields_in_order(self):
+    def test_fields_in_order_are_the_librarys(self):
         table = vornak.screen(self.time, self.status, self.X)
-        self.assertEqual(tuple(table), vornak._screen.FIELDS)
+        self.assertEqual(list(table),
+                         ["x"] + [name for name, _, _ in
+                                  library_record("screen_row")])
 
     def test_statuses(self):
         omit = vornak.screen(self.time, self.status, self.X, missing="omit")

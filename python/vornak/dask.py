@@ -14,7 +14,8 @@ import math
 import numpy as np
 
 from . import _screen
-from ._inputs import matrix, observations
+from ._inputs import matrix, no_fit, observations, threads_count
+from ._results import adjusted_p, screen_result, screen_table
 from ._summaries import p_adjust
 
 __all__ = ["screen"]
@@ -111,8 +112,8 @@ def screen(time, status, X, lam=0.0, client=None, *, event=1,
 
     if client is None:
         client = distributed.get_client()
-    _screen.threads_count(threads)
-    _screen.no_fit(fit)
+    threads_count(threads)
+    no_fit(fit)
     columns = observations(None, time=time, status=status)
     time, status = _screen.time_status(*(a for _, a in columns.values()))
     if isinstance(X, da.Array):
@@ -159,5 +160,5 @@ def screen(time, status, X, lam=0.0, client=None, *, event=1,
     rows = _gathered(client, blocks, submit, time, status)
     # Each block adjusted its own p-values; the screen adjusts over them all.
     for method in ("bonferroni", "bh"):
-        rows[f"p_{method}"] = p_adjust(_screen.adjusted_p(rows, fit), method)
-    return _screen.result(_screen.table(rows, names, fit), frame)
+        rows[f"p_{method}"] = p_adjust(adjusted_p(rows, fit), method)
+    return screen_result(screen_table(rows, names, fit), frame)
