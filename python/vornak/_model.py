@@ -21,6 +21,7 @@ NA_STATUS = -2**31  # VORNAK_NA_STATUS: a missing status
 _INT32 = (-2**31, 2**31 - 1)
 
 _OK, _NO_ESTIMATE, _E_MISSING, _E_MEMORY = 0, 1, 15, 17
+_E_INTERNAL, _E_CANCELLED = 18, 19
 _FLOAT64, _FLOAT32 = 0, 1
 _MISSING = {"fail": 0, "omit": 1}
 _FIT_NO_VARIATION, _FIT_MONOTONE, _FIT_ZERO = 0x1, 0x2, 0x4
@@ -103,7 +104,7 @@ def _check(status):
     if status == _E_MISSING:
         message = message.replace("set the missing-value option to omit",
                                   'pass missing="omit"')
-    if status >= 18:
+    if status in (_E_INTERNAL, _E_CANCELLED):
         raise RuntimeError(message)
     raise ValueError(message)
 

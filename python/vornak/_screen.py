@@ -14,7 +14,7 @@ from ._wrappers import real
 
 _E_CANCELLED = 19
 COLUMN_STATUSES = ("ok", "dropped", "no_variation", "monotone", "non_finite",
-                   "missing", "no_events")
+                   "missing", "no_events", "span", "precision")
 
 
 class _Row(ctypes.Structure):
