@@ -174,7 +174,10 @@ Options parse_options(int argc, char** argv) {
     }
     if (name == "--lam") opts.lam = parse_number(name, value, true);
     if (name == "--path") opts.path = parse_list(name, value);
-    if (name == "--plot") opts.plot = value;
+    if (name == "--plot") {
+      if (value.empty()) throw UsageError("--plot needs a file name");
+      opts.plot = value;
+    }
   }
   if (!opts.help && opts.file.empty())
     throw UsageError("no input file (use - for standard input)");
@@ -194,6 +197,10 @@ Options parse_options(int argc, char** argv) {
     throw UsageError(
         "--plot draws a --path or a screen; give the penalty "
         "weights or the covariates too");
+  if (opts.solve && !opts.path.empty())
+    throw UsageError(
+        "--solve fits at --lam and --path at each of its weights: "
+        "choose one");
   if (opts.beta_given && (opts.solve || !opts.path.empty()))
     throw UsageError(
         "--beta gives the score at one coefficient; it does not "

@@ -182,6 +182,61 @@ typedef struct vornak_fit {
                              once, by vornak_data_new, and not counted */
 } vornak_fit;
 
+/* ---- What each result record holds, for hosts that show or map it ----
+ *
+ * A record (vornak_fit, vornak_screen_row, vornak_km_step) is described by
+ * a table of its fields, in the order hosts show them (as columns, JSON
+ * members or attributes): a name, the field's type, its byte offset from
+ * the start of the record and a sentence saying what it means. A member of
+ * a nested vornak_test is named "test.member" ("score_test.statistic").
+ * Every byte of a record that is not padding belongs to one field. */
+
+/* Types of a field, and how hosts show them. */
+typedef enum vornak_field_type {
+  VORNAK_FIELD_FLOAT32 = 0,    /* double holding a float32 value exactly: shown
+                                  with the 9 digits that read back */
+  VORNAK_FIELD_FLOAT64 = 1,    /* double: shown with every digit (17) */
+  VORNAK_FIELD_INT64 = 2,      /* int64_t */
+  VORNAK_FIELD_INT32 = 3,      /* int32_t */
+  VORNAK_FIELD_FIT_STATUS = 4, /* uint32_t VORNAK_FIT_* bits, shown as
+                                  vornak_fit_status_name() of them */
+  VORNAK_FIELD_COLUMN_STATUS = 5, /* int32_t vornak_column_status, shown as
+                                     vornak_column_status_name() of it */
+  VORNAK_FIELD_ROW = 6 /* int64_t 0-based input row, -1 (shown as missing)
+                          for none */
+} vornak_field_type;
+
+typedef struct vornak_field {
+  const char *name;
+  int32_t type; /* a vornak_field_type */
+  int32_t size; /* bytes */
+  int64_t offset;
+  const char *doc;
+} vornak_field;
+
+typedef struct vornak_record {
+  const char *name; /* the C type, "vornak_fit" */
+  int64_t size;     /* sizeof the record */
+  int64_t count;    /* fields */
+  const vornak_field *fields;
+} vornak_record;
+
+/* The tables of vornak_fit, vornak_screen_row and vornak_km_step; static,
+ * never NULL. */
+VORNAK_MODEL_API const vornak_record *vornak_fit_record(void);
+VORNAK_MODEL_API const vornak_record *vornak_screen_row_record(void);
+VORNAK_MODEL_API const vornak_record *vornak_km_step_record(void);
+
+/* The name of a fit's status from its flags: "monotone", "no_variation" or
+ * "ok". */
+VORNAK_MODEL_API const char *vornak_fit_status_name(uint32_t flags);
+
+/* The name of a status code (a vornak_status): "ok", "no_estimate",
+ * "argument", "size", "time", "status", "covariate", "missing",
+ * "no_events", "memory", "internal", "cancelled"; "unknown" for any other
+ * value. */
+VORNAK_MODEL_API const char *vornak_status_name(int32_t status);
+
 /* The message of the last failing call on this thread ("" if none), or the
  * warning of the last VORNAK_NO_ESTIMATE; valid until the next such call on
  * this thread. */

@@ -1,9 +1,9 @@
-"""The data arguments of fit(), score(), path(), Data and screen(): values,
-or column names of data=, as numpy arrays. Errors name the argument or the
-column.
+"""Every argument of the public functions as the library takes it: values,
+or column names of data=, as numpy arrays; status codes; options; counts
+and real numbers. Errors name the argument or the column.
 
 A missing value (NaN, None, pandas NA) becomes NaN, in a float64 array; the
-model layer then fails or omits the row as missing= says.
+library then fails or omits the row as missing= says.
 """
 
 import numbers
@@ -11,6 +11,8 @@ from collections.abc import Mapping, Sequence
 from typing import TYPE_CHECKING, Any, Dict, List, Optional, Tuple, Union
 
 import numpy as np
+
+from ._native import MISSING, NA_STATUS, Options
 
 if TYPE_CHECKING:
     import pandas
@@ -80,6 +82,8 @@ def _from_objects(name: str, values: np.ndarray) -> np.ndarray:
 
 
 def _from_pandas(name: str, series: Any) -> np.ndarray:
+    if type(series.dtype).__name__ == "SparseDtype":
+        series = series.sparse.to_dense()  # the fill value where unstored
     dtype = series.dtype
     if dtype == object:
         return _from_objects(name, series.to_numpy())
@@ -104,6 +108,22 @@ def _not_numeric(name: str, dtype: Any):
                     f"{shown}")
 
 
+def _unmasked(value: Any) -> np.ndarray:
+    """value as a numpy array; a masked array's masked values as the
+    missing values they are: NaN (in float64, or in its own floating type),
+    or None among objects."""
+    if not isinstance(value, np.ma.MaskedArray):
+        return np.asarray(value)
+    if not np.ma.getmask(value).any():
+        return np.ma.getdata(value)
+    if value.dtype.kind == "O":
+        return np.ma.filled(value, None)
+    if value.dtype.kind not in "biuf":
+        return np.ma.getdata(value)  # refused as not numeric
+    kind = value.dtype if value.dtype.kind == "f" else np.float64
+    return np.ma.filled(value.astype(kind), np.nan)
+
+
 def _array(name: str, value: Any) -> np.ndarray:
     """value as a 1-D array of bool, integer or float values; missing
     values as NaN. name is how messages call it."""
@@ -113,7 +133,7 @@ def _array(name: str, value: Any) -> np.ndarray:
                              f"{type(value).__name__}")
         return _from_pandas(name, value)
     try:
-        array = np.asarray(value)
+        array = _unmasked(value)
     except (TypeError, ValueError) as error:
         raise TypeError(f"{name} must be a 1-D sequence of numbers: "
                         f"{error}") from None
@@ -179,10 +199,27 @@ def _frame(frame: Any) -> np.ndarray:
     column."""
     if all(isinstance(t, np.dtype) and t.kind in "biuf"
            for t in frame.dtypes):
-        return frame.to_numpy()  # one numpy dtype each: no NA to mind
+        # One numpy dtype each: no NA to mind; bool beside float stays
+        # numeric, as the columns one by one would be.
+        return frame.to_numpy(np.result_type(*frame.dtypes))
     return _stacked([(label("X", name), _array(label("X", name),
                                                frame.iloc[:, j]))
                      for j, name in enumerate(frame.columns)])
+
+
+def _named(X: List[str], data: Optional[Table]) -> np.ndarray:
+    """The columns of data= that X names, as one matrix. The names data=
+    offers are listed once, not once per column."""
+    if data is None:
+        select("X", X[0], data)  # the message for a name without data=
+    offered = set(column_names(data))
+    for name in X:
+        if name not in offered:
+            select("X", name, data)  # the message naming what data= offers
+    if hasattr(data, "iloc") and data.columns.is_unique:
+        return _frame(data.loc[:, X])
+    return _stacked([(label("X", name), _array(label("X", name), data[name]))
+                     for name in X])
 
 
 def matrix(X: Matrix, data: Optional[Table] = None,
@@ -206,16 +243,15 @@ def matrix(X: Matrix, data: Optional[Table] = None,
             X = list(X)
         if not X:
             raise ValueError("X: data has no columns but time and status")
-        picked = [values("X", name, data) for name in X]
-        return (_stacked([(label("X", c), a) for c, a in picked]),
-                np.asarray(X, dtype=object), hasattr(data, "columns"))
+        return (_named(X, data), np.asarray(X, dtype=object),
+                hasattr(data, "columns"))
     if hasattr(X, "columns") and hasattr(X, "iloc"):
         if getattr(X, "ndim", 2) != 2:
             raise ValueError(f"X must be a matrix, not a "
                              f"{type(X).__name__}")
         return _frame(X), np.asarray(X.columns, dtype=object), True
     try:
-        a = np.asarray(X)
+        a = _unmasked(X)
     except (TypeError, ValueError) as error:
         raise TypeError(f"X must be a matrix of numbers: {error}") from None
     if a.ndim != 2:
@@ -228,3 +264,69 @@ def matrix(X: Matrix, data: Optional[Table] = None,
     elif a.dtype.kind not in "biuf":
         _not_numeric("X", a.dtype)
     return a, np.arange(a.shape[1]), False
+
+
+_INT32 = (-2**31, 2**31 - 1)
+
+
+def c_array(values, dtype):
+    """values as a C-contiguous, aligned array of dtype, copied only when
+    needed: the library reads the elements in place, and arrays that come
+    out of a byte buffer (unpickled, memory-mapped) may sit at any address."""
+    return np.require(values, dtype=dtype, requirements=["C", "A"])
+
+
+def status_codes(values):
+    """int32 status codes: True/False as 1/0, NaN or None as missing."""
+    a = _array("status", values)
+    if a.dtype.kind == "b":
+        return a.astype(np.int32)
+    missing = np.isnan(a) if a.dtype.kind == "f" else np.zeros(len(a), bool)
+    if a.dtype.kind == "f":
+        bad = ~missing & (a != np.floor(a))
+        if bad.any():
+            i = int(np.flatnonzero(bad)[0])
+            raise ValueError(f"status[{i}] is {a[i]}: a status code must be "
+                             f"an integer")
+    out_of_range = ~missing & ((a < _INT32[0]) | (a > _INT32[1]))
+    if out_of_range.any():
+        i = int(np.flatnonzero(out_of_range)[0])
+        raise ValueError(f"status[{i}] is {a[i]}: beyond the int32 range")
+    codes = np.where(missing, NA_STATUS, a) if missing.any() else a
+    return c_array(codes, np.int32)
+
+
+def options(event, missing, threads=1):
+    """The library's options; threads as threads_count() takes it."""
+    if isinstance(event, bool) or not isinstance(event, numbers.Integral):
+        raise TypeError(f"event must be an integer status code, not "
+                        f"{type(event).__name__}")
+    if not _INT32[0] < event <= _INT32[1]:
+        raise ValueError(f"event = {event} is not an int32 status code")
+    if not isinstance(missing, str):
+        raise TypeError(f"missing must be 'fail' or 'omit', not "
+                        f"{type(missing).__name__}")
+    if missing not in MISSING:
+        raise ValueError(f"missing = {missing!r}: use 'fail' or 'omit'")
+    return Options(int(event), MISSING[missing], threads_count(threads), 0)
+
+
+def threads_count(threads):
+    """The library's thread count: None and 0 mean all hardware threads."""
+    if threads is None:
+        return 0
+    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
+        raise TypeError(f"threads must be None or an integer, not "
+                        f"{type(threads).__name__}")
+    if threads < 0:
+        raise ValueError(f"threads = {threads}: use None or 0 (all hardware "
+                         f"threads) or a count >= 1")
+    return min(int(threads), 2**31 - 1)
+
+
+def real(name, value):
+    """value as a Python float; a TypeError unless it is a real number."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a real number, not "
+                        f"{type(value).__name__}")
+    return float(value)

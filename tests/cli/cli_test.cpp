@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "vornak_model.h"
+
 namespace {
 
 struct Result {
@@ -284,7 +286,9 @@ TEST_P(UsageTest, ExitsAndSays) {
   EXPECT_EQ(r.exit, GetParam().exit);
   const std::string& text = GetParam().exit == 0 ? r.out : r.err;
   EXPECT_NE(text.find(GetParam().says), std::string::npos) << r.out << r.err;
-  if (GetParam().exit != 0) EXPECT_EQ(r.out, "");
+  if (GetParam().exit != 0) {
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 const Usage kUsages[] = {
@@ -309,6 +313,11 @@ const Usage kUsages[] = {
     {"no_file", "--x age", 2, "no input file"},
     {"two_files", "HEART HEART", 2, "more than one input file"},
     {"missing_file", "/nonexistent/h.csv", 1, "cannot open /nonexistent/h.csv"},
+    {"directory", "--x age /", 1, "cannot read /: it is a directory"},
+    {"empty_plot_name", "--x age --path 1 --plot '' HEART", 2,
+     "--plot needs a file name"},
+    {"solve_with_path", "--x age --solve --path 1,2 HEART", 2,
+     "--solve fits at --lam and --path at each of its weights"},
     {"negative_threads", "--threads -1 HEART", 2, "--threads needs a count"},
     {"sort_by_other", "--screen --sort coef HEART", 2, "--sort needs p"},
     {"csv_without_screen", "--x age --csv HEART", 2,
@@ -666,6 +675,46 @@ TEST(MessyInput, DoubledQuotesInsideAQuotedName) {
   EXPECT_EQ(got.out, want.out);
 }
 
+// Output that cannot be written, to a full disk or a closed standard
+// output, fails with a message, in every mode; a plot drawn on the way
+// stays whole (with standard output closed, the plot's file takes its
+// descriptor while it is written).
+TEST(Output, AWriteErrorFailsTheRun) {
+  const std::string heart = quote(HEART_CSV);
+  const std::string plot = scratch("p.svg");
+  const std::pair<std::string, std::string> modes[] = {
+      {"--help", ""},
+      {"--x age " + heart, ""},
+      {"--x age --solve " + heart, ""},
+      {"--x age --solve --json " + heart, ""},
+      {"--x age --path 0,1 --json " + heart, ""},
+      {"--screen --csv " + heart, ""},
+      {"--screen --json --plot " + quote(plot) + " " + heart, ""},
+      {"--x age --path 0,1 --plot " + quote(plot) + " -", HEART_CSV},
+  };
+  for (const auto& [args, input] : modes) {
+    const Result fine = run(args, input);
+    ASSERT_EQ(fine.exit, 0) << args << ": " << fine.err;
+    const std::string drawn = slurp(plot);
+    for (const char* to : {">/dev/full", ">&-"}) {
+      // An emulator may open files of its own into a closed descriptor.
+      if (*VORNAK_SCORE_EMULATOR && to[1] == '&') continue;
+      const std::string err = scratch("stderr");
+      const std::string command = VORNAK_SCORE_EMULATOR + quote(VORNAK_SCORE) +
+                                  " " + args + " 2>" + quote(err) + " <" +
+                                  quote(input.empty() ? "/dev/null" : input) +
+                                  " " + to;
+      const int status = std::system(command.c_str());
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+          << args << " " << to;
+      EXPECT_NE(slurp(err).find("vornak-score: cannot write the output: "),
+                std::string::npos)
+          << args << " " << to << ": " << slurp(err);
+      EXPECT_EQ(slurp(plot), drawn) << args << " " << to;
+    }
+  }
+}
+
 TEST(Options, NameEqualsValueIsTheSameAsTwoArguments) {
   const std::string file = " " + quote(HEART_CSV);
   for (const auto& [joined, apart] :
@@ -688,7 +737,7 @@ TEST(Json, NonFiniteNumbersAreNullAndTheOutputIsValidJson) {
     GTEST_SKIP() << "no python3 to parse the JSON";
   const std::string monotone =
       quote(write_file("m.csv", "time,status,x\n1,1,3\n2,1,2\n3,0,1\n"));
-  for (const std::string args :
+  for (const std::string& args :
        {"--x age --beta 100 --json " + quote(HEART_CSV),  // score overflows
         "--solve --json " + monotone, "--path 0,1 --json " + monotone,
         "--x age --solve --lam 40 --json " + quote(HEART_CSV)}) {
@@ -919,8 +968,11 @@ TEST(Screen, EveryRowIsTheJsonOfTheSingleFit) {
                 fit.at("dropped") != "0" && fit.at("status") == "ok"
                     ? "dropped"
                     : fit.at("status"));
-      for (const auto& [key, value] : fit)
-        if (key != "status") EXPECT_EQ(row.at(key), value) << key;
+      for (const auto& [key, value] : fit) {
+        if (key != "status") {
+          EXPECT_EQ(row.at(key), value) << key;
+        }
+      }
     }
   }
 }
@@ -1000,7 +1052,9 @@ TEST(Screen, ALongNameKeepsItsWholeRowInTheTables) {
     // The fit: coef to upper .95; the screen: status to events, n last but
     // one.
     ASSERT_GE(fields.size(), r == &fit ? 7u : 13u) << row;
-    if (r == &screen) EXPECT_EQ(fields[11], "120") << row;
+    if (r == &screen) {
+      EXPECT_EQ(fields[11], "120") << row;
+    }
   }
 }
 
@@ -1054,3 +1108,58 @@ TEST(Screen, AMessyExportWithRowNamesGivesTheSameRows) {
   EXPECT_EQ(got.exit, 0) << got.err;
   EXPECT_EQ(got.out, want.out);
 }
+
+namespace {
+
+// The keys of the first JSON object in `json` in their order, "a.b" for a
+// member of a nested object (the values hold no quotes or braces but the
+// names of statuses).
+std::vector<std::string> ordered_keys(const std::string& json) {
+  std::vector<std::string> keys;
+  std::string outer;
+  int depth = 0;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    if (json[i] == '{') ++depth;
+    if (json[i] == '}' && --depth == 0) break;
+    if (json[i] == '}') outer.clear();
+    if (json[i] != '"') continue;
+    const std::size_t end = json.find('"', i + 1);
+    const std::string name = json.substr(i + 1, end - i - 1);
+    i = end;
+    if (json[end + 1] != ':') continue;
+    if (json[end + 2] == '{')
+      outer = name + ".";
+    else
+      keys.push_back(outer + name);
+  }
+  return keys;
+}
+
+std::vector<std::string> names_of(const vornak_record* r) {
+  std::vector<std::string> out;
+  for (int64_t k = 0; k < r->count; ++k) out.push_back(r->fields[k].name);
+  return out;
+}
+
+// Every column and member is the library's field, in the library's order.
+TEST(Layout, TheScreenAndTheFitShowTheLibrarysFields) {
+  const std::string path = write_file("s.csv", screen_file());
+  const Result csv = run("--screen --csv " + quote(path));
+  ASSERT_EQ(csv.exit, 0) << csv.err;
+  std::string header = "x";
+  for (const std::string& name : names_of(vornak_screen_row_record()))
+    header += "," + name;
+  EXPECT_EQ(csv.out.substr(0, csv.out.find('\n')), header);
+
+  const Result json = run("--screen --json " + quote(path));
+  std::vector<std::string> want = names_of(vornak_screen_row_record());
+  want.insert(want.begin(), "x");
+  EXPECT_EQ(ordered_keys(json.out), want);
+
+  const Result fit = run("--x a --solve --json " + quote(path));
+  want = names_of(vornak_fit_record());
+  want.insert(want.end(), {"groups", "x_mean"});
+  EXPECT_EQ(ordered_keys(fit.out), want);
+}
+
+}  // namespace
