@@ -344,7 +344,9 @@ def screen(time: Column, status: Column, X: Matrix = None, lam: float = 0.0,
         status is "ok", "monotone" or "no_variation" as for fit(),
         "dropped" (fitted after omitting rows with a missing value), or,
         for a column that cannot be fitted (NaN fields, zero counts),
-        "non_finite" or "missing" (at 0-based row "row") or "no_events".
+        "non_finite" or "missing" (at 0-based row "row"), "no_events",
+        "span" (exp(coef x) would leave float32's range at the estimate) or
+        "precision" (x's units lie beyond float32's precision).
 
     Raises:
         TypeError: values that are not numbers (naming the column of X), a
