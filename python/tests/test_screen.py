@@ -14,7 +14,7 @@ from time import sleep
 
 import numpy as np
 
-from reference import MISSING, PHReg, synthetic
+from reference import MISSING, PHReg, library_record, synthetic
 
 import vornak
 
@@ -117,9 +117,11 @@ class ScreenRows(unittest.TestCase):
                 table[name][kept], multipletests(p[kept], method=theirs)[1],
                 rtol=1e-14, atol=0, err_msg=name)
 
-    def test_fields_in_order(self):
+    def test_fields_in_order_are_the_librarys(self):
         table = vornak.screen(self.time, self.status, self.X)
-        self.assertEqual(tuple(table), vornak._screen.FIELDS)
+        self.assertEqual(list(table),
+                         ["x"] + [name for name, _, _ in
+                                  library_record("screen_row")])
 
     def test_statuses(self):
         omit = vornak.screen(self.time, self.status, self.X, missing="omit")

@@ -12,7 +12,8 @@ import math
 import numpy as np
 
 from . import _screen
-from ._inputs import matrix, observations
+from ._inputs import matrix, observations, threads_count
+from ._results import screen_result, screen_table
 from ._summaries import p_adjust
 
 __all__ = ["screen"]
@@ -43,7 +44,7 @@ def screen(time, status, X, lam=0.0, client=None, *, event=1,
 
     if client is None:
         client = distributed.get_client()
-    _screen.threads_count(threads)
+    threads_count(threads)
     columns = observations(None, time=time, status=status)
     time, status = _screen.time_status(*(a for _, a in columns.values()))
     if isinstance(X, da.Array):
@@ -79,5 +80,5 @@ def screen(time, status, X, lam=0.0, client=None, *, event=1,
     rows = np.concatenate(client.gather(futures))
     # Each block adjusted its own p-values; the screen adjusts over them all.
     for method in ("bonferroni", "bh"):
-        rows[f"p_{method}"] = p_adjust(rows["fit"]["p"], method)
-    return _screen.result(_screen.table(rows, names), frame)
+        rows[f"p_{method}"] = p_adjust(rows["p"], method)
+    return screen_result(screen_table(rows, names), frame)

@@ -291,7 +291,9 @@ TEST_P(UsageTest, ExitsAndSays) {
   EXPECT_EQ(r.exit, GetParam().exit);
   const std::string& text = GetParam().exit == 0 ? r.out : r.err;
   EXPECT_NE(text.find(GetParam().says), std::string::npos) << r.out << r.err;
-  if (GetParam().exit != 0) EXPECT_EQ(r.out, "");
+  if (GetParam().exit != 0) {
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 const Usage kUsages[] = {
@@ -746,7 +748,7 @@ TEST(Json, NonFiniteNumbersAreNullAndTheOutputIsValidJson) {
     GTEST_SKIP() << "no python3 to parse the JSON";
   const std::string monotone =
       quote(write_file("m.csv", "time,status,x\n1,1,3\n2,1,2\n3,0,1\n"));
-  for (const std::string args :
+  for (const std::string& args :
        {"--x age --beta 100 --json " + quote(HEART_CSV),  // score overflows
         "--solve --json " + monotone, "--path 0,1 --json " + monotone,
         "--x age --solve --lam 40 --json " + quote(HEART_CSV)}) {
@@ -977,8 +979,11 @@ TEST(Screen, EveryRowIsTheJsonOfTheSingleFit) {
                 fit.at("dropped") != "0" && fit.at("status") == "ok"
                     ? "dropped"
                     : fit.at("status"));
-      for (const auto& [key, value] : fit)
-        if (key != "status") EXPECT_EQ(row.at(key), value) << key;
+      for (const auto& [key, value] : fit) {
+        if (key != "status") {
+          EXPECT_EQ(row.at(key), value) << key;
+        }
+      }
     }
   }
 }
@@ -1104,7 +1109,9 @@ TEST(Screen, ALongNameKeepsItsWholeRowInTheTables) {
     // The fit: coef to upper .95; the screen: status to events, n last but
     // one.
     ASSERT_GE(fields.size(), r == &fit ? 7u : 13u) << row;
-    if (r == &screen) EXPECT_EQ(fields[11], "120") << row;
+    if (r == &screen) {
+      EXPECT_EQ(fields[11], "120") << row;
+    }
   }
 }
 

@@ -32,9 +32,9 @@ struct BadInput {
 };
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 
-const vornak_options kDefaults{1, VORNAK_MISSING_FAIL, 1};
-const vornak_options kEvent2{2, VORNAK_MISSING_FAIL, 1};
-const vornak_options kOmit{1, VORNAK_MISSING_OMIT, 1};
+const vornak_options kDefaults{1, VORNAK_MISSING_FAIL, 1, 0};
+const vornak_options kEvent2{2, VORNAK_MISSING_FAIL, 1, 0};
+const vornak_options kOmit{1, VORNAK_MISSING_OMIT, 1, 0};
 
 Table three(std::vector<double> time, std::vector<int32_t> status,
             std::vector<double> x) {
@@ -82,19 +82,19 @@ const BadInput kBadInputs[] = {
      "time[1] is inf"},
     {"event_code_is_na",
      three({1, 2}, {1, 0}, {0, 1}),
-     {VORNAK_NA_STATUS, 0, 1},
+     {VORNAK_NA_STATUS, 0, 1, 0},
      VORNAK_E_ARGUMENT,
      -1,
      "options.event"},
     {"bad_missing_option",
      three({1, 2}, {1, 0}, {0, 1}),
-     {1, 2, 1},
+     {1, 2, 1, 0},
      VORNAK_E_ARGUMENT,
      -1,
      "options.missing is 2"},
     {"negative_threads",
      three({1, 2}, {1, 0}, {0, 1}),
-     {1, 0, -1},
+     {1, 0, -1, 0},
      VORNAK_E_ARGUMENT,
      -1,
      "options.threads is -1"},
@@ -180,11 +180,11 @@ TEST(StatusCoding, EventCodeAndZeroOneCensoring) {
   Table t = heart();
   const vornak_fit want = fit_at(prepare(t).get(), 0);
   for (int32_t& s : t.status) s += 1;
-  const vornak_options two{2, VORNAK_MISSING_FAIL, 1};
+  const vornak_options two{2, VORNAK_MISSING_FAIL, 1, 0};
   EXPECT_TRUE(same_bits(fit_at(prepare(t, &two).get(), 0), want));
   // Event code 0: 0 marks events, 1 censoring.
   for (int32_t& s : t.status) s = s == 2 ? 0 : 1;
-  const vornak_options zero{0, VORNAK_MISSING_FAIL, 1};
+  const vornak_options zero{0, VORNAK_MISSING_FAIL, 1, 0};
   EXPECT_TRUE(same_bits(fit_at(prepare(t, &zero).get(), 0), want));
 }
 
@@ -451,8 +451,9 @@ TEST(Path, WarmStartsGiveTheColdFitsAndEndAtLambdaMax) {
               VORNAK_OK);
     for (std::size_t i = 0; i < lams.size(); ++i) {
       EXPECT_TRUE(same_bits(path[i], fit_at(h.get(), lams[i]))) << i;
-      if (i > 0)
+      if (i > 0) {
         EXPECT_LE(std::fabs(path[i].coef), std::fabs(path[i - 1].coef));
+      }
     }
     EXPECT_NE(path[3].coef, 0);
     EXPECT_EQ(path[3].flags, 0u);
