@@ -1028,7 +1028,9 @@ TEST(Screen, NoFitIsTheFullScreensScoreTestAndNamesWhatIsAbsent) {
         continue;
       const bool named = absent.find("\"" + key + "\"") != std::string::npos;
       EXPECT_EQ(named, value == "null") << s.at("x") << " " << key;
-      if (!named) EXPECT_EQ(value, full[k].at(key)) << s.at("x") << " " << key;
+      if (!named) {
+        EXPECT_EQ(value, full[k].at(key)) << s.at("x") << " " << key;
+      }
     }
   }
   std::map<std::string, Object> by_name;
@@ -1043,10 +1045,12 @@ TEST(Screen, NoFitIsTheFullScreensScoreTestAndNamesWhatIsAbsent) {
   const std::vector<Object> sorted = json_array(run(
       "--threads 3 --missing omit --screen --no-fit --sort p --json " + path));
   ASSERT_EQ(sorted.size(), score.size());
-  for (std::size_t k = 1; k < sorted.size(); ++k)
-    if (sorted[k].at("score_test.p") != "null")
+  for (std::size_t k = 1; k < sorted.size(); ++k) {
+    if (sorted[k].at("score_test.p") != "null") {
       EXPECT_LE(std::stod(sorted[k - 1].at("score_test.p")),
                 std::stod(sorted[k].at("score_test.p")));
+    }
+  }
   const Result csv = run("--missing omit --screen --no-fit --csv " + path);
   EXPECT_NE(csv.out.find(",absent\n"), std::string::npos) << csv.out;
   const Result text = run("--missing omit --screen --no-fit " + path);
