@@ -792,9 +792,9 @@ TEST(BadInput, RefusalsOfTheWholeFileNameTheFile) {
   } cases[] = {
       {"time,status,x\n1,1,NA\n2,0,NA\n", "--missing omit",
        "all 2 rows have a missing value: nothing is left to fit"},
-      // Each centred value fits float32, their risk-set sums do not.
-      {"time,status,x\n1,1,3e38\n2,1,3e38\n3,1,-3e38\n4,0,-3e38\n", "",
-       "sums of the centred covariate overflow float32; rescale x"},
+      // The estimate, about 1.6e-39, is no normal float32.
+      {"time,status,x\n1,1,3e38\n2,1,-3e38\n3,1,3e38\n4,0,-3e38\n5,1,1e38\n",
+       "--solve", "rescale x (divide it by a power of ten)"},
   };
   for (const auto& c : cases) {
     const std::string path = write_file("f.csv", c.content);
