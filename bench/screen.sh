@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the model library's benchmarks and prints the README's figures for
-# screening and threads, each a ratio measured in the same run:
+# Builds the model library's benchmarks and prints the figures of
+# docs/performance.md for screening and threads, each a ratio measured in the
+# same run:
 #   split_bench        the split score evaluation: its own cost at one chunk
 #                      and the speedup of one evaluation on T threads;
 #   fit_threads        one fit at n = 100,000 on T threads, and at 200,000;

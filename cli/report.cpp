@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "format.h"
 #include "number.h"
@@ -69,12 +70,6 @@ std::string test_line(const char* name, const vornak_test& t) {
 
 }  // namespace
 
-const char* fit_status(const vornak_fit& f) {
-  if (monotone(f)) return "monotone";
-  if (f.flags & VORNAK_FIT_NO_VARIATION) return "no_variation";
-  return "ok";
-}
-
 std::string score_text(const Subject& s, float beta, float lam) {
   float score = 0;
   vornak_score(s.data.get(), beta, lam, &score);
@@ -137,36 +132,52 @@ std::string path_text(const Subject& s, const std::vector<vornak_fit>& fits) {
   return out;
 }
 
-Fields fit_fields(const vornak_fit& f, int64_t groups, double x_mean) {
-  Fields out = {{"lam", json_float(f.lam)},
-                {"coef", json_float(f.coef)},
-                {"exp_coef", json_double(f.exp_coef)},
-                {"se", json_double(f.se)},
-                {"z", json_double(f.z)},
-                {"p", json_double(f.p)},
-                {"lower95", json_double(f.lower95)},
-                {"upper95", json_double(f.upper95)},
-                {"exp_lower95", json_double(f.exp_lower95)},
-                {"exp_upper95", json_double(f.exp_upper95)},
-                {"loglik0", json_double(f.loglik0)},
-                {"loglik", json_double(f.loglik)}};
-  for (const auto& [name, t] : {std::pair{"score_test", f.score_test},
-                                std::pair{"lr_test", f.lr_test}}) {
-    out.push_back({std::string(name) + ".statistic", json_double(t.statistic)});
-    out.push_back({std::string(name) + ".df", json_double(t.df)});
-    out.push_back({std::string(name) + ".p", json_double(t.p)});
+namespace {
+
+template <typename T>
+T read(const void* record, const vornak_field& f) {
+  T v;
+  std::memcpy(&v, static_cast<const char*>(record) + f.offset, sizeof v);
+  return v;
+}
+
+std::string json_field(const void* record, const vornak_field& f) {
+  switch (f.type) {
+    case VORNAK_FIELD_FLOAT32:
+      return json_float(read<double>(record, f));
+    case VORNAK_FIELD_FLOAT64:
+      return json_double(read<double>(record, f));
+    case VORNAK_FIELD_INT64:
+      return std::to_string(read<int64_t>(record, f));
+    case VORNAK_FIELD_INT32:
+      return std::to_string(read<int32_t>(record, f));
+    case VORNAK_FIELD_FIT_STATUS:
+      return std::string("\"") +
+             vornak_fit_status_name(read<uint32_t>(record, f)) + "\"";
+    case VORNAK_FIELD_COLUMN_STATUS:
+      return std::string("\"") +
+             vornak_column_status_name(read<int32_t>(record, f)) + "\"";
+    case VORNAK_FIELD_ROW: {
+      const int64_t row = read<int64_t>(record, f);
+      return row < 0 ? "null" : std::to_string(row);
+    }
   }
-  const Fields rest = {{"n", std::to_string(f.n)},
-                       {"events", std::to_string(f.events)},
-                       {"dropped", std::to_string(f.dropped)},
-                       {"groups", std::to_string(groups)},
-                       {"x_mean", json_double(x_mean)},
-                       {"score", json_float(f.score)},
-                       {"score0", json_float(f.score0)},
-                       {"information", json_double(f.information)},
-                       {"direction", std::to_string(f.direction)},
-                       {"calls", std::to_string(f.calls)}};
-  out.insert(out.end(), rest.begin(), rest.end());
+  return "null";
+}
+
+}  // namespace
+
+Fields record_fields(const vornak_record* r, const void* record) {
+  Fields out;
+  for (int64_t k = 0; k < r->count; ++k)
+    out.push_back({r->fields[k].name, json_field(record, r->fields[k])});
+  return out;
+}
+
+Fields fit_fields(const vornak_fit& f, int64_t groups, double x_mean) {
+  Fields out = record_fields(vornak_fit_record(), &f);
+  out.push_back({"groups", std::to_string(groups)});
+  out.push_back({"x_mean", json_double(x_mean)});
   return out;
 }
 
@@ -187,8 +198,8 @@ std::string json_members(const Fields& fields) {
 }
 
 std::string fit_json(const Subject& s, const vornak_fit& f) {
-  return std::string("{\"status\":\"") + fit_status(f) + "\"," +
-         json_members(fit_fields(f, s.data.groups(), s.data.x_mean())) + "}";
+  return "{" + json_members(fit_fields(f, s.data.groups(), s.data.x_mean())) +
+         "}";
 }
 
 std::string path_json(const Subject& s, const std::vector<vornak_fit>& fits) {

@@ -30,12 +30,12 @@ std::string path_text(const Subject& s, const std::vector<vornak_fit>& fits);
 std::string fit_json(const Subject& s, const vornak_fit& fit);
 std::string path_json(const Subject& s, const std::vector<vornak_fit>& fits);
 
-// "ok", "monotone" or "no_variation".
-const char* fit_status(const vornak_fit& fit);
-
-// A fit's fields in the order of its JSON, each with its JSON text (null for
-// NaN); the members of the tests' objects as "score_test.statistic", ...
+// A record's fields in the order of its JSON, each with its JSON text (null
+// for NaN, a status as its quoted name); the members of the tests' objects
+// as "score_test.statistic", ...: the library's table of the record.
 using Fields = std::vector<std::pair<std::string, std::string>>;
+Fields record_fields(const vornak_record* r, const void* record);
+// A fit's fields, then the data's groups and x_mean.
 Fields fit_fields(const vornak_fit& fit, int64_t groups, double x_mean);
 // The members of a JSON object (without its braces), "a.b" nested in "a".
 std::string json_members(const Fields& fields);

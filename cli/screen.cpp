@@ -51,16 +51,16 @@ std::string json_text(const std::string& s) {
   return out + "\"";
 }
 
-// The leading fields of a row, then the fit's, p followed by its adjusted
-// values.
 Fields row_fields(const vornak_screen_row& r) {
-  Fields f = fit_fields(r.fit, r.groups, r.x_mean);
-  const auto p = std::find_if(
-      f.begin(), f.end(), [](const auto& field) { return field.first == "p"; });
-  f.insert(p + 1, {{"p_bonferroni", json_double(r.p_bonferroni)},
-                   {"p_bh", json_double(r.p_bh)}});
-  f.insert(f.begin(), {"row", r.row < 0 ? "null" : std::to_string(r.row)});
-  return f;
+  return record_fields(vornak_screen_row_record(), &r);
+}
+
+// A JSON value as a CSV cell: null as NA, a string without its quotes (the
+// status names need none).
+std::string csv_cell(const std::string& json) {
+  if (json == "null") return "NA";
+  if (!json.empty() && json[0] == '"') return json.substr(1, json.size() - 2);
+  return json;
 }
 
 std::string text(const Observations& obs,
@@ -104,8 +104,7 @@ std::string json(const Observations& obs,
   std::string out = "[";
   for (std::size_t k : order) {
     if (out.size() > 1) out += ",";
-    out += "{\"x\":" + json_text(obs.x_names[k]) + ",\"status\":\"" +
-           vornak_column_status_name(rows[k].status) + "\"," +
+    out += "{\"x\":" + json_text(obs.x_names[k]) + "," +
            json_members(row_fields(rows[k])) + "}";
   }
   return out + "]\n";
@@ -114,14 +113,13 @@ std::string json(const Observations& obs,
 std::string csv(const Observations& obs,
                 const std::vector<vornak_screen_row>& rows,
                 const std::vector<std::size_t>& order) {
-  std::string out = "x,status";
+  std::string out = "x";
   for (const auto& field : row_fields(rows[0])) out += "," + field.first;
   out += "\n";
   for (std::size_t k : order) {
-    out += csv_text(obs.x_names[k]) + "," +
-           vornak_column_status_name(rows[k].status);
+    out += csv_text(obs.x_names[k]);
     for (const auto& field : row_fields(rows[k]))
-      out += "," + (field.second == "null" ? std::string("NA") : field.second);
+      out += "," + csv_cell(field.second);
     out += "\n";
   }
   return out;

@@ -100,9 +100,10 @@ VORNAK_API void calcsx_(const int32_t *n, const float *x, const int32_t *ngroup,
  * for g = 1..ngroup from u = 0, then minus lam when beta > 0, plus lam when
  * beta < 0; lam is not read when beta is +-0 or NaN. With ngroup <= 0 the
  * score is 0 (penalised the same way) and s0, s1, n, x, sxe, istart, nevent
- * are not read. An exponential that overflows, or a risk set whose every
- * exponential rounds to 0, makes the score NaN. The ninth argument is never
- * read; null is fine.
+ * are not read. An exponential that overflows float32 (v >= 88.72283935546875),
+ * or a risk set whose every exponential rounds to 0 (v <= -103.97208404541016
+ * throughout), makes the score NaN. The ninth argument is never read; null is
+ * fine.
  *   beta     in   float32              coefficient
  *   lam      in   float32              penalty weight; unread at beta +-0, NaN
  *   n        in   int32                end of every risk set

@@ -15,19 +15,28 @@
  *   - every other statistic (information, standard error, z, p, confidence
  *     limits, log partial likelihoods, score and likelihood-ratio tests) is a
  *     float64 host statistic, computed from the ordered, centred data in
- *     double precision. These are accurate, not bit-defined.
+ *     double precision. These are accurate, not bit-defined: they use the
+ *     platform's exp, log and erfc. The information is
+ *     I(coef) = sum over groups of d (S2/S0 - (S1/S0)^2), each risk set kept
+ *     as a running weighted mean and sum of squared deviations with weights
+ *     exp(coef x - m) rescaled as the running maximum m grows; se = 1/sqrt(I),
+ *     the 95% limits coef -+ 1.959963984540054 se, and a test's p (1 df) is
+ *     erfc(sqrt(statistic / 2)).
  *
  * Data preparation:
  *   - observations are ordered by time, stably, with events before censored
  *     observations at equal times;
- *   - the library receives the dense rank of each distinct time, not the
- *     time itself, so that times which differ only beyond float32 precision
- *     (epoch seconds, say) never merge into false ties; times are reported
- *     in the caller's units;
- *   - the covariate is centred at its mean (over the rows kept) before it is
- *     rounded to float32. The partial likelihood, and so the score, the
- *     estimate and every statistic, do not change when x is shifted; the
- *     centring keeps exp(beta * x) inside the float32 range.
+ *   - the library receives the dense rank of each distinct time (modulo
+ *     2^24), not the time itself, so that times which differ only beyond
+ *     float32 precision (epoch seconds, say) never merge into false ties:
+ *     the rank is exact below 2^24 distinct times, and initcx_ compares
+ *     neighbours only, so no false tie arises above it either; times are
+ *     reported in the caller's units;
+ *   - the covariate is centred at its mean over the rows kept (summed in
+ *     time order, in double) before it is rounded to float32. The partial
+ *     likelihood, and so the score, the estimate and every statistic, do not
+ *     change when x is shifted; the centring keeps exp(beta * x) inside the
+ *     float32 range.
  *
  * Errors: every function returns a vornak_status. On failure nothing is
  * written to the caller's outputs, no handle is left half-built, and
@@ -113,15 +122,21 @@ typedef struct vornak_options {
                       1 (default) the calling thread only; >= 0. Each
                       score evaluation of a large data set is shared among
                       them, with the bits of one calcsc_ call */
+  int32_t no_fit;  /* screens only (vornak_data_new ignores it): 0
+                      (default) fits every column; 1 gives the score test
+                      at beta 0 alone, with no estimate: one calcsc_ call
+                      and one pass of the float64 statistics per column
+                      (see VORNAK_FIT_SCORE_TEST_ONLY) */
 } vornak_options;
 
 /* Prepared data: ordered, validated, centred, group table built. Opaque. */
 typedef struct vornak_data vornak_data;
 
 /* Bits of vornak_fit.flags. */
-#define VORNAK_FIT_NO_VARIATION 0x1u /* x constant: coef 0, statistics NaN */
-#define VORNAK_FIT_MONOTONE 0x2u     /* no finite estimate; see direction */
-#define VORNAK_FIT_ZERO 0x4u         /* lam >= |U(0)|: estimate exactly 0 */
+#define VORNAK_FIT_NO_VARIATION 0x1u    /* x constant: coef 0, statistics NaN */
+#define VORNAK_FIT_MONOTONE 0x2u        /* no finite estimate; see direction */
+#define VORNAK_FIT_ZERO 0x4u            /* lam >= |U(0)|: estimate exactly 0 */
+#define VORNAK_FIT_SCORE_TEST_ONLY 0x8u /* no estimate sought (no_fit) */
 
 /* A test statistic with one degree of freedom and its chi-square p. */
 typedef struct vornak_test {
@@ -136,7 +151,10 @@ typedef struct vornak_test {
  *     and score_test stay defined;
  *   - with VORNAK_FIT_NO_VARIATION, every statistic but loglik0 and loglik
  *     (equal): coef is 0, score and score0 are U(0);
- *   - at lam > 0, the fields marked "lam = 0 only".
+ *   - at lam > 0, the fields marked "lam = 0 only";
+ *   - with VORNAK_FIT_SCORE_TEST_ONLY, everything but lam, score0, loglik0,
+ *     score_test and the counts (calls is 0); with VORNAK_FIT_NO_VARIATION
+ *     beside it, the score test too.
  * The float64 statistics come from the ordered, centred data in double;
  * score_test uses the float64 U(0) (score0 is the float32 one). */
 typedef struct vornak_fit {
@@ -163,6 +181,61 @@ typedef struct vornak_fit {
   int32_t calls;          /* calcsc_ evaluations this fit used; U(0) is computed
                              once, by vornak_data_new, and not counted */
 } vornak_fit;
+
+/* ---- What each result record holds, for hosts that show or map it ----
+ *
+ * A record (vornak_fit, vornak_screen_row, vornak_km_step) is described by
+ * a table of its fields, in the order hosts show them (as columns, JSON
+ * members or attributes): a name, the field's type, its byte offset from
+ * the start of the record and a sentence saying what it means. A member of
+ * a nested vornak_test is named "test.member" ("score_test.statistic").
+ * Every byte of a record that is not padding belongs to one field. */
+
+/* Types of a field, and how hosts show them. */
+typedef enum vornak_field_type {
+  VORNAK_FIELD_FLOAT32 = 0,    /* double holding a float32 value exactly: shown
+                                  with the 9 digits that read back */
+  VORNAK_FIELD_FLOAT64 = 1,    /* double: shown with every digit (17) */
+  VORNAK_FIELD_INT64 = 2,      /* int64_t */
+  VORNAK_FIELD_INT32 = 3,      /* int32_t */
+  VORNAK_FIELD_FIT_STATUS = 4, /* uint32_t VORNAK_FIT_* bits, shown as
+                                  vornak_fit_status_name() of them */
+  VORNAK_FIELD_COLUMN_STATUS = 5, /* int32_t vornak_column_status, shown as
+                                     vornak_column_status_name() of it */
+  VORNAK_FIELD_ROW = 6 /* int64_t 0-based input row, -1 (shown as missing)
+                          for none */
+} vornak_field_type;
+
+typedef struct vornak_field {
+  const char *name;
+  int32_t type; /* a vornak_field_type */
+  int32_t size; /* bytes */
+  int64_t offset;
+  const char *doc;
+} vornak_field;
+
+typedef struct vornak_record {
+  const char *name; /* the C type, "vornak_fit" */
+  int64_t size;     /* sizeof the record */
+  int64_t count;    /* fields */
+  const vornak_field *fields;
+} vornak_record;
+
+/* The tables of vornak_fit, vornak_screen_row and vornak_km_step; static,
+ * never NULL. */
+VORNAK_MODEL_API const vornak_record *vornak_fit_record(void);
+VORNAK_MODEL_API const vornak_record *vornak_screen_row_record(void);
+VORNAK_MODEL_API const vornak_record *vornak_km_step_record(void);
+
+/* The name of a fit's status from its flags: "monotone", "no_variation" or
+ * "ok". */
+VORNAK_MODEL_API const char *vornak_fit_status_name(uint32_t flags);
+
+/* The name of a status code (a vornak_status): "ok", "no_estimate",
+ * "argument", "size", "time", "status", "covariate", "missing",
+ * "no_events", "memory", "internal", "cancelled"; "unknown" for any other
+ * value. */
+VORNAK_MODEL_API const char *vornak_status_name(int32_t status);
 
 /* The message of the last failing call on this thread ("" if none), or the
  * warning of the last VORNAK_NO_ESTIMATE; valid until the next such call on
@@ -301,15 +374,21 @@ typedef enum vornak_column_status {
 
 /* One row of a screen. For the statuses from VORNAK_COLUMN_NON_FINITE on,
  * fit.lam is set, every other double (x_mean too) is NaN, the tests' df 1,
- * and the integers but row and status are 0. */
+ * and the integers but row and status are 0.
+ * In a score-test screen (options->no_fit = 1) every fitted row has
+ * VORNAK_FIT_SCORE_TEST_ONLY in fit.flags and only the fields that flag
+ * leaves defined; its status is never VORNAK_COLUMN_MONOTONE (no estimate
+ * is sought), and the adjusted p-values adjust fit.score_test.p. Each
+ * defined field has the bits of the full screen's row. */
 typedef struct vornak_screen_row {
   vornak_fit fit;      /* the fit of this column alone */
   double x_mean;       /* the mean it was centred at (vornak_data_x_mean) */
   int64_t groups;      /* distinct event times of its rows */
   int64_t row;         /* the 0-based input row the status names, or -1 */
   int32_t status;      /* a vornak_column_status */
-  double p_bonferroni; /* fit.p adjusted over the screen's p columns, as */
-  double p_bh;         /* vornak_p_adjust adjusts them: a NaN p stays NaN
+  double p_bonferroni; /* fit.p (a score-test screen: fit.score_test.p) */
+  double p_bh;         /* adjusted over the screen's p columns as
+                          vornak_p_adjust adjusts them: a NaN p stays NaN
                           and is not counted among the tests */
 } vornak_screen_row;
 
@@ -329,7 +408,8 @@ typedef int (*vornak_progress)(void *user, int64_t done, int64_t total);
  *                 p, 1); strides in elements, >= 0
  *   p        in   number of columns, >= 1
  *   options  in   or NULL for the defaults; options->threads threads work
- *                 through the columns (0: all hardware threads)
+ *                 through the columns (0: all hardware threads);
+ *                 options->no_fit = 1 gives each column's score test alone
  *   lam      in   the penalty weight of every fit, finite, >= 0
  *   progress in   or NULL; user is passed to it
  *   rows     out  vornak_screen_row[p]; written only on VORNAK_OK

@@ -95,7 +95,7 @@ const char* vornak_model_version(void) { return VORNAK_MODEL_VERSION; }
 vornak_status vornak_options_init(vornak_options* options) {
   return guarded([&] {
     need(options, "options");
-    *options = vornak_options{1, VORNAK_MISSING_FAIL, 1};
+    *options = vornak_options{1, VORNAK_MISSING_FAIL, 1, 0};
     return VORNAK_OK;
   });
 }

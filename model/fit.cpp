@@ -48,10 +48,9 @@ std::string direction_text(int direction) {
   return direction > 0 ? "+infinity" : "-infinity";
 }
 
-}  // namespace
-
-vornak_status fit(const Prepared& data, float lam, double warm, vornak_fit* out,
-                  std::string* warning) {
+// What a fit knows at beta 0: the counts, score0, loglik0 and, where x
+// varies, the score test; every other double NaN.
+vornak_fit at_zero(const Prepared& data, float lam, const Moments& m0) {
   vornak_fit f;
   std::memset(&f, 0, sizeof f);  // padding too: fits compare as bytes
   clear(f);
@@ -60,20 +59,33 @@ vornak_status fit(const Prepared& data, float lam, double warm, vornak_fit* out,
   f.events = data.events;
   f.dropped = static_cast<int64_t>(data.dropped.size());
   f.score0 = data.score0;
-  const Moments at_zero = moments(data, 0.0);
-  f.loglik0 = at_zero.loglik;
-
-  if (data.no_variation) {
+  f.loglik0 = m0.loglik;
+  if (data.no_variation)
     f.flags = VORNAK_FIT_NO_VARIATION;
+  else  // the float64 U(0), consistent with I(0)
+    f.score_test = chi_square1(m0.score * m0.score / m0.information);
+  return f;
+}
+
+}  // namespace
+
+vornak_fit score_test_only(const Prepared& data, float lam) {
+  vornak_fit f = at_zero(data, lam, moments(data, 0.0));
+  f.flags |= VORNAK_FIT_SCORE_TEST_ONLY;
+  return f;
+}
+
+vornak_status fit(const Prepared& data, float lam, double warm, vornak_fit* out,
+                  std::string* warning) {
+  const Moments m0 = moments(data, 0.0);
+  vornak_fit f = at_zero(data, lam, m0);
+  if (data.no_variation) {
     f.coef = 0;
     f.score = data.score0;
     f.loglik = f.loglik0;
     *out = f;
     return VORNAK_OK;
   }
-  // The score test uses the float64 U(0), consistent with I(0).
-  f.score_test =
-      chi_square1(at_zero.score * at_zero.score / at_zero.information);
 
   const Solution s = solve(data, lam, warm);
   f.calls = s.calls;
@@ -83,7 +95,7 @@ vornak_status fit(const Prepared& data, float lam, double warm, vornak_fit* out,
       f.flags = VORNAK_FIT_ZERO;
       f.coef = 0;
       f.score = data.score0;  // calcsc_ reads no lam at beta 0
-      f.information = at_zero.information;
+      f.information = m0.information;
       f.loglik = f.loglik0;
       break;
     case Solution::kEstimate: {

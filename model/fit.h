@@ -13,6 +13,11 @@ namespace vornak_model {
 vornak_status fit(const Prepared& data, float lam, double warm, vornak_fit* out,
                   std::string* warning);
 
+// The fields a fit defines at beta 0 (counts, score0, loglik0, the score
+// test), flagged VORNAK_FIT_SCORE_TEST_ONLY, with no estimate sought: one
+// pass of the float64 moments and no calcsc_ call (score0 is the data's).
+vornak_fit score_test_only(const Prepared& data, float lam);
+
 }  // namespace vornak_model
 
 #endif

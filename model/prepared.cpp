@@ -39,6 +39,10 @@ void check_options(const vornak_options& o) {
     fail(VORNAK_E_ARGUMENT, "options.threads is " + std::to_string(o.threads) +
                                 ": use 0 (all hardware threads) or a count "
                                 ">= 1");
+  if (o.no_fit != 0 && o.no_fit != 1)
+    fail(VORNAK_E_ARGUMENT, "options.no_fit is " + std::to_string(o.no_fit) +
+                                ": use 0 (fit every column) or 1 (the score "
+                                "test alone)");
 }
 
 // The row's missing field, or nullptr.

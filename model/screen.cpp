@@ -52,10 +52,12 @@ vornak_screen_row unfitted(float lam, vornak_column_status status,
   return r;
 }
 
-// The Wald p-values of the rows adjusted over all of them.
-void adjust(std::vector<vornak_screen_row>& rows) {
+// The rows' p-values (Wald, or the score test's in a score-test screen)
+// adjusted over all of them.
+void adjust(std::vector<vornak_screen_row>& rows, bool score_test) {
   std::vector<double> p(rows.size()), out(rows.size());
-  for (std::size_t j = 0; j < rows.size(); ++j) p[j] = rows[j].fit.p;
+  for (std::size_t j = 0; j < rows.size(); ++j)
+    p[j] = score_test ? rows[j].fit.score_test.p : rows[j].fit.p;
   p_adjust(p.data(), static_cast<int64_t>(p.size()), VORNAK_ADJUST_BONFERRONI,
            out.data());
   for (std::size_t j = 0; j < rows.size(); ++j) rows[j].p_bonferroni = out[j];
@@ -88,7 +90,11 @@ vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
   }
   vornak_screen_row r{};
   std::string warning;
-  const vornak_status status = fit(*prepared, lam, 0.0, &r.fit, &warning);
+  vornak_status status = VORNAK_OK;
+  if (options.no_fit)
+    r.fit = score_test_only(*prepared, lam);
+  else
+    status = fit(*prepared, lam, 0.0, &r.fit, &warning);
   r.x_mean = prepared->x_mean;
   r.groups = prepared->ngroup;
   r.row = -1;
@@ -139,7 +145,7 @@ std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,
           per_column > 0 ? static_cast<int64_t>(0.1 / per_column) : round * 2);
     }
   }
-  adjust(rows);
+  adjust(rows, options.no_fit != 0);
   return rows;
 }
 

@@ -1,6 +1,6 @@
-"""Draws the README's pictures from the bundled sample into docs/img/:
-the lambda path, a screen's volcano, Q-Q and forest plots, Kaplan-Meier
-curves.
+"""Draws the pictures of docs/plots.md from the bundled sample into
+docs/img/: the lambda path, a screen's volcano, Q-Q and forest plots,
+Kaplan-Meier curves.
 
 The screen covers age and noisy copies of it (age plus normal noise of a
 growing spread, as if age were measured badly) among permutations of age,

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Draws the README's pictures into docs/img/ from the bundled sample: the
-# Python plots as PNG (scripts/plots.py) and the command line's SVGs.
+# Draws the pictures of docs/plots.md into docs/img/ from the bundled sample:
+# the Python plots as PNG (scripts/plots.py) and the command line's SVGs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh cmake make g++ python3-numpy python3-pandas python3-matplotlib

@@ -145,6 +145,66 @@ class Missing(unittest.TestCase):
                 self.assertEqual(list(got.dropped_rows), self.ROWS)
 
 
+class MaskedAndSparse(unittest.TestCase):
+    """A numpy masked array's masked values are missing values, as NaN is;
+    a sparse pandas column reads as its dense values."""
+
+    ROWS = [3, 10]
+
+    def masked(self, values):
+        mask = np.zeros(len(values), bool)
+        mask[self.ROWS] = True
+        return np.ma.masked_array(values, mask)
+
+    def test_masked_values_are_missing(self):
+        kept = np.setdiff1d(np.arange(len(TIME)), self.ROWS)
+        cases = {"x": (TIME, STATUS, self.masked(AGE)),
+                 "x of integers": (TIME, STATUS,
+                                   self.masked(AGE.astype(np.int64))),
+                 "time": (self.masked(TIME), STATUS, AGE),
+                 "status of bools": (TIME, self.masked(STATUS == 1), AGE)}
+        for name, arrays in cases.items():
+            with self.subTest(name=name):
+                want = vornak.fit(*(np.ma.getdata(a)[kept] for a in arrays))
+                got = quietly(vornak.fit, *arrays, missing="omit")
+                self.assertEqual(bits(got), bits(want))
+                self.assertEqual(list(got.dropped_rows), self.ROWS)
+                with self.assertRaisesRegex(ValueError,
+                                            rf"\[{self.ROWS[0]}\] is missing"):
+                    quietly(vornak.fit, *arrays)
+        unmasked = np.ma.masked_array(AGE)  # no mask at all
+        self.assertEqual(bits(vornak.fit(TIME, STATUS, unmasked)),
+                         bits(vornak.fit(TIME, STATUS, AGE)))
+
+    def test_a_masked_matrix_screens_as_its_nan_matrix(self):
+        X = np.column_stack([AGE, AGE[::-1]]).astype(np.float32)
+        mask = np.zeros(X.shape, bool)
+        mask[5, 1] = True
+        with_nan = X.copy()
+        with_nan[5, 1] = np.nan
+        for missing in ("fail", "omit"):
+            want = vornak.screen(TIME, STATUS, with_nan, missing=missing)
+            got = quietly(vornak.screen, TIME, STATUS,
+                          np.ma.masked_array(X, mask), missing=missing)
+            self.assertEqual(list(got["status"]), list(want["status"]))
+            np.testing.assert_array_equal(got["coef"], want["coef"])
+
+    @unittest.skipIf(pd is None, "pandas is missing (Debian: python3-pandas)")
+    def test_sparse_columns_read_as_dense(self):
+        sparse = np.where(AGE > 55, AGE, 0.0)
+        series = pd.Series(pd.arrays.SparseArray(sparse))
+        self.assertEqual(bits(quietly(vornak.fit, TIME, STATUS, series)),
+                         bits(vornak.fit(TIME, STATUS, sparse)))
+        holes = pd.Series(pd.arrays.SparseArray(
+            np.where(AGE > 55, AGE, np.nan)))  # NaN where unstored: missing
+        self.assertEqual(vornak.fit(TIME, STATUS, holes, missing="omit").n,
+                         int((AGE > 55).sum()))
+        frame = pd.DataFrame({"s": series, "age": AGE})
+        want = vornak.screen(TIME, STATUS, np.column_stack([sparse, AGE]))
+        got = quietly(vornak.screen, TIME, STATUS, frame)
+        np.testing.assert_array_equal(got["coef"].to_numpy(), want["coef"])
+
+
 class Errors(unittest.TestCase):
     """Each bad argument: its error type and the name the message gives."""
 
@@ -306,6 +366,23 @@ class Screening(unittest.TestCase):
 
     def test_each_error_names_what_is_wrong(self):
         each_error(self, vornak.screen, self.cases())
+
+    def test_the_names_of_data_are_listed_a_few_times_not_per_column(self):
+        class Listed(dict):
+            listings = 0
+
+            def keys(self):
+                self.listings += 1
+                return super().keys()
+
+        p = 300
+        data = Listed(time=TIME, status=STATUS,
+                      **{f"c{j}": AGE + j for j in range(p)})
+        for X in (None, [f"c{j}" for j in range(p)]):
+            data.listings = 0
+            table = vornak.screen("time", "status", X, data=data)
+            self.assertEqual(len(table["x"]), p)
+            self.assertLess(data.listings, 10)
 
 
 if __name__ == "__main__":

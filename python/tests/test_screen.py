@@ -3,8 +3,14 @@ thread count and any layout of X; column statuses; bad input; progress and
 cancelling; fit(threads=)."""
 
 import math
+import os
+import signal
+import subprocess
+import sys
 import unittest
 import warnings
+from pathlib import Path
+from time import sleep
 
 import numpy as np
 
@@ -232,6 +238,48 @@ class ScreenInput(unittest.TestCase):
 
         with self.assertRaises(KeyboardInterrupt):
             vornak.screen(time, status, X, progress=interrupt)
+
+    def test_ctrl_c_in_a_process_stops_its_screen_cleanly(self):
+        # A real SIGINT while the library screens a long matrix (one column
+        # seen p times, which costs no memory): a plain KeyboardInterrupt
+        # at once, with nothing printed as ignored in the callback.
+        child = subprocess.Popen(
+            [sys.executable, "-c", INTERRUPTED], stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, text=True, env=dict(
+                os.environ, PYTHONPATH=os.pathsep.join(
+                    [str(Path(vornak.__file__).parents[1]),
+                     os.environ.get("PYTHONPATH", "")])))
+        try:
+            self.assertEqual(child.stdout.readline(), "screening\n")
+            sleep(0.2)  # into the library's work, past the callback
+            child.send_signal(signal.SIGINT)
+            out, err = child.communicate(timeout=120)
+        finally:
+            child.kill()
+            child.wait()
+        self.assertEqual(err, "")
+        self.assertEqual(child.returncode, 0)
+        done, p = map(int, out.split()[1:])
+        self.assertTrue(out.startswith("KeyboardInterrupt"), out)
+        self.assertLess(done, p)
+
+
+INTERRUPTED = """
+import numpy as np, vornak
+rng = np.random.default_rng(1)
+n, p = 4000, 100000
+seen = []
+def progress(done, total):
+    if not seen:
+        print("screening", flush=True)
+    seen.append(done)
+X = np.broadcast_to(rng.normal(size=(n, 1)), (n, p))
+try:
+    vornak.screen(rng.random(n), np.ones(n), X, threads=1, progress=progress)
+    print("finished")
+except KeyboardInterrupt:
+    print("KeyboardInterrupt", seen[-1], p)
+"""
 
 
 class FitThreads(unittest.TestCase):

@@ -80,6 +80,8 @@ def _from_objects(name: str, values: np.ndarray) -> np.ndarray:
 
 
 def _from_pandas(name: str, series: Any) -> np.ndarray:
+    if type(series.dtype).__name__ == "SparseDtype":
+        series = series.sparse.to_dense()  # the fill value where unstored
     dtype = series.dtype
     if dtype == object:
         return _from_objects(name, series.to_numpy())
@@ -104,6 +106,22 @@ def _not_numeric(name: str, dtype: Any):
                     f"{shown}")
 
 
+def _unmasked(value: Any) -> np.ndarray:
+    """value as a numpy array; a masked array's masked values as the
+    missing values they are: NaN (in float64, or in its own floating type),
+    or None among objects."""
+    if not isinstance(value, np.ma.MaskedArray):
+        return np.asarray(value)
+    if not np.ma.getmask(value).any():
+        return np.ma.getdata(value)
+    if value.dtype.kind == "O":
+        return np.ma.filled(value, None)
+    if value.dtype.kind not in "biuf":
+        return np.ma.getdata(value)  # refused as not numeric
+    kind = value.dtype if value.dtype.kind == "f" else np.float64
+    return np.ma.filled(value.astype(kind), np.nan)
+
+
 def _array(name: str, value: Any) -> np.ndarray:
     """value as a 1-D array of bool, integer or float values; missing
     values as NaN. name is how messages call it."""
@@ -113,7 +131,7 @@ def _array(name: str, value: Any) -> np.ndarray:
                              f"{type(value).__name__}")
         return _from_pandas(name, value)
     try:
-        array = np.asarray(value)
+        array = _unmasked(value)
     except (TypeError, ValueError) as error:
         raise TypeError(f"{name} must be a 1-D sequence of numbers: "
                         f"{error}") from None
@@ -179,10 +197,27 @@ def _frame(frame: Any) -> np.ndarray:
     column."""
     if all(isinstance(t, np.dtype) and t.kind in "biuf"
            for t in frame.dtypes):
-        return frame.to_numpy()  # one numpy dtype each: no NA to mind
+        # One numpy dtype each: no NA to mind; bool beside float stays
+        # numeric, as the columns one by one would be.
+        return frame.to_numpy(np.result_type(*frame.dtypes))
     return _stacked([(label("X", name), _array(label("X", name),
                                                frame.iloc[:, j]))
                      for j, name in enumerate(frame.columns)])
+
+
+def _named(X: List[str], data: Optional[Table]) -> np.ndarray:
+    """The columns of data= that X names, as one matrix. The names data=
+    offers are listed once, not once per column."""
+    if data is None:
+        select("X", X[0], data)  # the message for a name without data=
+    offered = set(column_names(data))
+    for name in X:
+        if name not in offered:
+            select("X", name, data)  # the message naming what data= offers
+    if hasattr(data, "iloc") and data.columns.is_unique:
+        return _frame(data.loc[:, X])
+    return _stacked([(label("X", name), _array(label("X", name), data[name]))
+                     for name in X])
 
 
 def matrix(X: Matrix, data: Optional[Table] = None,
@@ -206,16 +241,15 @@ def matrix(X: Matrix, data: Optional[Table] = None,
             X = list(X)
         if not X:
             raise ValueError("X: data has no columns but time and status")
-        picked = [values("X", name, data) for name in X]
-        return (_stacked([(label("X", c), a) for c, a in picked]),
-                np.asarray(X, dtype=object), hasattr(data, "columns"))
+        return (_named(X, data), np.asarray(X, dtype=object),
+                hasattr(data, "columns"))
     if hasattr(X, "columns") and hasattr(X, "iloc"):
         if getattr(X, "ndim", 2) != 2:
             raise ValueError(f"X must be a matrix, not a "
                              f"{type(X).__name__}")
         return _frame(X), np.asarray(X.columns, dtype=object), True
     try:
-        a = np.asarray(X)
+        a = _unmasked(X)
     except (TypeError, ValueError) as error:
         raise TypeError(f"X must be a matrix of numbers: {error}") from None
     if a.ndim != 2:

@@ -54,7 +54,7 @@ class _Fit(ctypes.Structure):
 
 class _Options(ctypes.Structure):
     _fields_ = [("event", ctypes.c_int32), ("missing", ctypes.c_int32),
-                ("threads", ctypes.c_int32)]
+                ("threads", ctypes.c_int32), ("no_fit", ctypes.c_int32)]
 
 
 @functools.lru_cache(maxsize=None)
@@ -162,7 +162,7 @@ def _options(event, missing):
                         f"{type(missing).__name__}")
     if missing not in _MISSING:
         raise ValueError(f"missing = {missing!r}: use 'fail' or 'omit'")
-    return _Options(int(event), _MISSING[missing], 1)
+    return _Options(int(event), _MISSING[missing], 1, 0)
 
 
 def threads_count(threads):

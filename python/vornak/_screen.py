@@ -3,8 +3,11 @@ vornak_screen of the model library (rows ordered and the event-time table
 built once, the columns spread over threads). vornak.screen() (in _api)
 and vornak.dask.screen() are built on it."""
 
+import contextlib
 import ctypes
 import functools
+import signal
+import threading
 
 import numpy as np
 
@@ -86,6 +89,28 @@ def _strides(a):
     return steps
 
 
+@contextlib.contextmanager
+def _interrupt_noted(stop):
+    """Ctrl-C only noted in stop while the library screens: the progress
+    callback then returns 1 and the screen stops at its next call, and the
+    KeyboardInterrupt is raised after the library returns. Raised inside
+    the callback, it would be printed as ignored and the callback's return
+    value lost. Signals reach only the main thread's handler."""
+    if threading.current_thread() is not threading.main_thread() or \
+            signal.getsignal(signal.SIGINT) is not signal.default_int_handler:
+        yield
+        return
+
+    def note(number, frame):
+        stop.append(KeyboardInterrupt())
+
+    signal.signal(signal.SIGINT, note)
+    try:
+        yield
+    finally:
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+
+
 def screen_arrays(time, status, X, lam=0.0, threads=None, event=1,
                   missing="fail", progress=None):
     """The rows of a screen of the 2-D array X as a structured numpy array
@@ -106,24 +131,26 @@ def screen_arrays(time, status, X, lam=0.0, threads=None, event=1,
         X = np.require(X, requirements=["F", "A"])
         steps = _strides(X)
     rows = np.zeros(p, _ROW)
-    interrupted = []
+    stop = []  # why the screen is to stop: an error, or Ctrl-C
 
     def report(user, done, total):
+        if stop:
+            return 1
         try:
             if progress is not None and progress(done, total):
                 return 1
-        except BaseException as error:  # KeyboardInterrupt included
-            interrupted.append(error)
+        except BaseException as error:
+            stop.append(error)
             return 1
         return 0
 
-    callback = _PROGRESS(report)
-    status_code = _screen_function()(
-        n, time.ctypes.data, status.ctypes.data, X.ctypes.data, x_type, p,
-        steps[0], steps[1], ctypes.byref(options), lam, callback, None,
-        rows.ctypes.data)
-    if interrupted:
-        raise interrupted[0]
+    with _interrupt_noted(stop):
+        status_code = _screen_function()(
+            n, time.ctypes.data, status.ctypes.data, X.ctypes.data, x_type,
+            p, steps[0], steps[1], ctypes.byref(options), lam,
+            _PROGRESS(report), None, rows.ctypes.data)
+    if stop:
+        raise stop[0]
     if status_code == _E_CANCELLED:
         raise KeyboardInterrupt("the screen was cancelled by its progress "
                                 "callback")

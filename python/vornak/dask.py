@@ -12,7 +12,7 @@ import math
 import numpy as np
 
 from . import _screen
-from ._inputs import matrix
+from ._inputs import matrix, observations
 from ._summaries import p_adjust
 
 __all__ = ["screen"]
@@ -44,7 +44,8 @@ def screen(time, status, X, lam=0.0, client=None, *, event=1,
     if client is None:
         client = distributed.get_client()
     _screen.threads_count(threads)
-    time, status = _screen.time_status(time, status)
+    columns = observations(None, time=time, status=status)
+    time, status = _screen.time_status(*(a for _, a in columns.values()))
     if isinstance(X, da.Array):
         if X.ndim != 2:
             raise ValueError(f"X must be a matrix (n rows, p columns), not "

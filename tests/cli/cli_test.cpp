@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "vornak_model.h"
+
 namespace {
 
 struct Result {
@@ -1054,3 +1056,58 @@ TEST(Screen, AMessyExportWithRowNamesGivesTheSameRows) {
   EXPECT_EQ(got.exit, 0) << got.err;
   EXPECT_EQ(got.out, want.out);
 }
+
+namespace {
+
+// The keys of the first JSON object in `json` in their order, "a.b" for a
+// member of a nested object (the values hold no quotes or braces but the
+// names of statuses).
+std::vector<std::string> ordered_keys(const std::string& json) {
+  std::vector<std::string> keys;
+  std::string outer;
+  int depth = 0;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    if (json[i] == '{') ++depth;
+    if (json[i] == '}' && --depth == 0) break;
+    if (json[i] == '}') outer.clear();
+    if (json[i] != '"') continue;
+    const std::size_t end = json.find('"', i + 1);
+    const std::string name = json.substr(i + 1, end - i - 1);
+    i = end;
+    if (json[end + 1] != ':') continue;
+    if (json[end + 2] == '{')
+      outer = name + ".";
+    else
+      keys.push_back(outer + name);
+  }
+  return keys;
+}
+
+std::vector<std::string> names_of(const vornak_record* r) {
+  std::vector<std::string> out;
+  for (int64_t k = 0; k < r->count; ++k) out.push_back(r->fields[k].name);
+  return out;
+}
+
+// Every column and member is the library's field, in the library's order.
+TEST(Layout, TheScreenAndTheFitShowTheLibrarysFields) {
+  const std::string path = write_file("s.csv", screen_file());
+  const Result csv = run("--screen --csv " + quote(path));
+  ASSERT_EQ(csv.exit, 0) << csv.err;
+  std::string header = "x";
+  for (const std::string& name : names_of(vornak_screen_row_record()))
+    header += "," + name;
+  EXPECT_EQ(csv.out.substr(0, csv.out.find('\n')), header);
+
+  const Result json = run("--screen --json " + quote(path));
+  std::vector<std::string> want = names_of(vornak_screen_row_record());
+  want.insert(want.begin(), "x");
+  EXPECT_EQ(ordered_keys(json.out), want);
+
+  const Result fit = run("--x a --solve --json " + quote(path));
+  want = names_of(vornak_fit_record());
+  want.insert(want.end(), {"groups", "x_mean"});
+  EXPECT_EQ(ordered_keys(fit.out), want);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
-// The README's examples of vornak-score, run as written from the source
-// directory: each must print what the README shows, byte for byte, where a
-// line "..." stands for any number of lines left out.
+// The examples of vornak-score in the README and the command line's guide,
+// run as written from the source directory: each must print what the page
+// shows, byte for byte, where a line "..." stands for any number of lines
+// left out.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,9 +23,10 @@ struct Example {
   std::string output;   // the lines after it, up to the next command
 };
 
-// Every "$ " line in a ``` block that runs vornak-score, with its output.
-std::vector<Example> readme_examples() {
-  std::ifstream in(README_MD);
+// Every "$ " line in a ``` block of `page` that runs vornak-score, with its
+// output.
+std::vector<Example> examples_in(const char* page) {
+  std::ifstream in(page);
   std::vector<Example> examples;
   bool in_block = false;
   Example* current = nullptr;
@@ -83,20 +85,23 @@ bool matches(const std::vector<std::string>& want, std::size_t w,
          matches(want, w + 1, got, g + 1);
 }
 
-TEST(Readme, ExamplesPrintWhatTheReadmeShows) {
-  const std::vector<Example> examples = readme_examples();
-  ASSERT_GE(examples.size(), 2u)
-      << "no examples of " << kProgram << " in " << README_MD;
-  for (const Example& e : examples) {
-    std::string want = e.output;
-    while (want.size() >= 2 && want.compare(want.size() - 2, 2, "\n\n") == 0)
-      want.pop_back();  // the blank line between examples
-    const std::string got = run(e.command);
-    EXPECT_TRUE(matches(lines_of(want), 0, lines_of(got), 0) && !got.empty() &&
-                got.back() == '\n')
-        << "$ " << e.command << "\nREADME:\n"
-        << want << "printed:\n"
-        << got;
+TEST(Readme, ExamplesPrintWhatThePagesShow) {
+  for (const char* page : {README_MD, CLI_MD}) {
+    const std::vector<Example> examples = examples_in(page);
+    EXPECT_FALSE(examples.empty())
+        << "no examples of " << kProgram << " in " << page;
+    for (const Example& e : examples) {
+      std::string want = e.output;
+      while (want.size() >= 2 && want.compare(want.size() - 2, 2, "\n\n") == 0)
+        want.pop_back();  // the blank line between examples
+      const std::string got = run(e.command);
+      EXPECT_TRUE(matches(lines_of(want), 0, lines_of(got), 0) &&
+                  !got.empty() && got.back() == '\n')
+          << "$ " << e.command << "\n"
+          << page << ":\n"
+          << want << "printed:\n"
+          << got;
+    }
   }
 }
 

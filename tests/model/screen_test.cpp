@@ -245,6 +245,75 @@ TEST(Screen, EveryRowIsTheFitOfItsColumnAloneForAnyThreadCount) {
   }
 }
 
+// A score-test screen gives the full screen's fields at beta 0, bit for
+// bit, and NaN for everything the estimate would define; its adjusted
+// p-values adjust the score test's p.
+TEST(Screen, ScoreTestScreenHasTheFullScreensFieldsAtZero) {
+  Table tied = synthetic(3, 400, 40);
+  Table gaps = synthetic(5, 250, 30);
+  gaps.time[7] = kNaN;
+  gaps.status[20] = VORNAK_NA_STATUS;
+  for (const Table* t : {&tied, &gaps}) {
+    const Matrix m = kinds(*t);
+    for (double lam : {0.0, 3.0}) {
+      const std::vector<vornak_screen_row> full = screen(*t, m, kOmit, lam, 1);
+      vornak_options o = kOmit;
+      o.no_fit = 1;
+      const std::vector<vornak_screen_row> tests = screen(*t, m, o, lam, 1);
+      std::vector<double> p, bonferroni(full.size()), bh(full.size());
+      for (const vornak_screen_row& r : full) p.push_back(r.fit.score_test.p);
+      vornak_p_adjust(p.data(), p.size(), VORNAK_ADJUST_BONFERRONI,
+                      bonferroni.data());
+      vornak_p_adjust(p.data(), p.size(), VORNAK_ADJUST_BH, bh.data());
+      for (size_t j = 0; j < full.size(); ++j) {
+        SCOPED_TRACE("column " + std::to_string(j) + ", lam " +
+                     std::to_string(lam));
+        const vornak_screen_row &a = tests[j], &b = full[j];
+        const int32_t status = b.status != VORNAK_COLUMN_MONOTONE ? b.status
+                               : b.fit.dropped > 0 ? VORNAK_COLUMN_DROPPED
+                                                   : VORNAK_COLUMN_OK;
+        EXPECT_EQ(a.status, status);
+        EXPECT_EQ(a.row, b.row);
+        EXPECT_EQ(a.groups, b.groups);
+        EXPECT_EQ(bits(a.x_mean), bits(b.x_mean));
+        EXPECT_EQ(bits(a.p_bonferroni), bits(bonferroni[j]));
+        EXPECT_EQ(bits(a.p_bh), bits(bh[j]));
+        const vornak_fit &f = a.fit, &g = b.fit;
+        for (auto [x, y] : {std::pair{f.lam, g.lam},
+                            {f.score0, g.score0},
+                            {f.loglik0, g.loglik0},
+                            {f.score_test.statistic, g.score_test.statistic},
+                            {f.score_test.df, g.score_test.df},
+                            {f.score_test.p, g.score_test.p}})
+          EXPECT_EQ(bits(x), bits(y));
+        EXPECT_EQ(f.n, g.n);
+        EXPECT_EQ(f.events, g.events);
+        EXPECT_EQ(f.dropped, g.dropped);
+        EXPECT_EQ(f.direction, 0);
+        EXPECT_EQ(f.calls, 0);
+        if (a.status >= VORNAK_COLUMN_NON_FINITE) {
+          EXPECT_EQ(f.flags, 0u);
+          continue;
+        }
+        EXPECT_EQ(f.flags, VORNAK_FIT_SCORE_TEST_ONLY |
+                               (g.flags & VORNAK_FIT_NO_VARIATION));
+        for (double absent :
+             {f.coef, f.score, f.information, f.exp_coef, f.se, f.z, f.p,
+              f.lower95, f.upper95, f.exp_lower95, f.exp_upper95, f.loglik,
+              f.lr_test.statistic, f.lr_test.p})
+          EXPECT_TRUE(std::isnan(absent));
+      }
+      for (int threads : {3, 0}) {
+        const std::vector<vornak_screen_row> again =
+            screen(*t, m, o, lam, threads);
+        for (size_t j = 0; j < full.size(); ++j)
+          ASSERT_TRUE(same_row(again[j], tests[j]))
+              << threads << " threads, column " << j;
+      }
+    }
+  }
+}
+
 TEST(Screen, ColumnStatuses) {
   const Table t = synthetic(3, 400, 40);
   const Matrix m = kinds(t);
@@ -392,6 +461,7 @@ TEST(Screen, BadInputFailsTheCallAndWritesNothing) {
   bad_status.status[6] = 3;
   for (int32_t& s : no_events.status) s = 0;
   const vornak_options negative{1, VORNAK_MISSING_FAIL, -2};
+  const vornak_options no_fit_2{1, VORNAK_MISSING_FAIL, 1, 2};
   struct Case {
     const char* name;
     const Table* t;
@@ -415,6 +485,8 @@ TEST(Screen, BadInputFailsTheCallAndWritesNothing) {
        VORNAK_E_ARGUMENT, "strides of x are -1 (rows)"},
       {"threads < 0", &t, x.data(), VORNAK_FLOAT64, 2, 1, &negative, 0,
        VORNAK_E_ARGUMENT, "options.threads is -2"},
+      {"no_fit 2", &t, x.data(), VORNAK_FLOAT64, 2, 1, &no_fit_2, 0,
+       VORNAK_E_ARGUMENT, "options.no_fit is 2"},
       {"bad type", &t, x.data(), 7, 2, 1, &kFail, 0, VORNAK_E_ARGUMENT,
        "x_type is 7"},
       {"null x", &t, nullptr, VORNAK_FLOAT64, 2, 1, &kFail, 0,
