@@ -84,7 +84,7 @@ bool target_built(Target t) {
 bool target_available(Target t) {
   if (t == Target::straight) return true;
   return needed_features(t) == 0 ? target_built(t)
-                                 : runs_with(t, cpu::features());
+                                 : runs_with(t, cpu::cpuid_features());
 }
 
 Target best_target() {

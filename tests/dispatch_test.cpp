@@ -87,6 +87,10 @@ bool features_masked() {
   return tunables != nullptr && std::strstr(tunables, "hwcaps") != nullptr;
 }
 
+// Whether features() reports all that the CPU runs. Windows may know fewer
+// features than the CPU has (Wine reports no AVX-512), never more.
+bool reports_all() { return cpu::source() != cpu::Source::windows; }
+
 TEST(Dispatch, ChoosesOnlyWhatTheOperatingSystemSaysTheCpuRuns) {
 #if !defined(__x86_64__)
   GTEST_SKIP() << "x86-64 only";
@@ -97,22 +101,27 @@ TEST(Dispatch, ChoosesOnlyWhatTheOperatingSystemSaysTheCpuRuns) {
   Target first = Target::straight;
   bool found = false;
   for (Target t : kTargets) {
-    const bool want = target_built(t) && os_runs(t, flags);
-    EXPECT_EQ(target_available(t), want) << target_name(t);
-    if (want && !found) {
+    const bool runs = target_built(t) && os_runs(t, flags);
+    EXPECT_EQ(target_available(t), runs) << target_name(t);
+    if (runs && !found) {
       first = t;
       found = true;
     }
   }
-  EXPECT_EQ(best_target(), first) << target_name(best_target());
+  const Target best = best_target();
+  EXPECT_TRUE(target_available(best)) << target_name(best);
+  if (reports_all()) EXPECT_EQ(best, first) << target_name(best);
 }
 
-// The platform runtime's answer, where this build reads one, is the CPU's.
+// The platform runtime's answer, where this build reads one, is the CPU's,
+// or on Windows a part of it.
 TEST(Dispatch, ThePlatformAnswersAsTheCpuDoes) {
   if (features_masked()) GTEST_SKIP() << "GLIBC_TUNABLES masks features";
   const char *names[] = {"glibc", "windows", "cpuid", "none"};
-  EXPECT_EQ(cpu::features(), cpu::cpuid_features())
-      << "features from " << names[static_cast<int>(cpu::source())];
+  const char *source = names[static_cast<int>(cpu::source())];
+  const uint32_t reported = cpu::features(), cpu = cpu::cpuid_features();
+  EXPECT_EQ(reported & ~cpu, 0u) << "features from " << source;
+  if (reports_all()) EXPECT_EQ(reported, cpu) << "features from " << source;
 }
 
 TEST(Dispatch, SmallTablesTakeTheStraightLoopLargeOnesTheBest) {
