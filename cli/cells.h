@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "csv.h"
@@ -18,13 +20,16 @@ namespace vornak_cli {
 class Header {
  public:
   Header(const CsvReader& reader, std::vector<Field> names);
+  Header(const Header&) = delete;  // index_ points into names_
+  Header& operator=(const Header&) = delete;
 
   std::size_t size() const { return names_.size(); }
   const Field& operator[](std::size_t k) const { return names_[k]; }
 
   // The index of the one column called `name`, chosen by `option` (e.g.
   // "--x"); fails, naming the option, when the name is empty, absent or
-  // given to more than one column.
+  // given to more than one column. Constant time: a screen asks for every
+  // column.
   std::size_t find(const std::string& name, const char* option) const;
 
   // Checks that a data record has a field for every column. One more field
@@ -32,8 +37,14 @@ class Header {
   void fit(std::vector<Field>& record) const;
 
  private:
+  // A name's first column, and its second (size() if none).
+  struct Seen {
+    std::size_t first, again;
+  };
+
   const CsvReader& reader_;
   std::vector<Field> names_;
+  std::unordered_map<std::string_view, Seen> index_;
 };
 
 // A numeric cell. Blanks around it are dropped; empty, NA and NaN (any case)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace vornak_cli {
 namespace {
@@ -168,6 +169,21 @@ void CsvReader::take_character(std::string& out) {
   ++here_.column;
 }
 
+// The printable ASCII characters from here to `stop` or to the end of the
+// buffer, in one append: most of a file is read here, and the checks of
+// take_character are needed only for what is not in this range.
+bool CsvReader::take_run(std::string& out, char stop) {
+  const char* const begin = buffer_.data() + pos_;
+  const char* const end = buffer_.data() + buffer_.size();
+  const char* p = begin;
+  while (p != end && *p >= 0x20 && *p < 0x7F && *p != stop) ++p;
+  const std::size_t length = static_cast<std::size_t>(p - begin);
+  out.append(begin, length);
+  pos_ += length;
+  here_.column += length;
+  return length > 0;
+}
+
 void CsvReader::read_quoted(Field& field) {
   const Position open = here_;
   field.quoted = true;
@@ -187,7 +203,7 @@ void CsvReader::read_quoted(Field& field) {
     } else if (c == '\n' || c == '\r') {
       skip_line_end();
       field.text += '\n';
-    } else {
+    } else if (!take_run(field.text, '"')) {
       take_character(field.text);
     }
   }
@@ -196,16 +212,73 @@ void CsvReader::read_quoted(Field& field) {
 void CsvReader::read_plain(Field& field) {
   for (int c = peek(); c != kEnd && c != '\n' && c != '\r' && c != delimiter_;
        c = peek())
-    take_character(field.text);
+    if (!take_run(field.text, delimiter_)) take_character(field.text);
   std::string& text = field.text;
   while (!text.empty() &&
          (text.back() == ' ' || (text.back() == '\t' && delimiter_ != '\t')))
     text.pop_back();
 }
 
+// Makes the buffer hold the rest of the current line and its LF, reading on
+// while the line is short enough to be worth it; false if it does not end
+// within that, or the input ends first.
+bool CsvReader::gather_line() {
+  std::size_t looked = pos_;
+  while (std::memchr(buffer_.data() + looked, '\n', buffer_.size() - looked) ==
+         nullptr) {
+    if (buffer_.size() - pos_ >= kLineGathered * chunk_) return false;
+    buffer_.erase(0, pos_);
+    pos_ = 0;
+    looked = buffer_.size();
+    if (!append_chunk()) return false;
+  }
+  return true;
+}
+
+// The usual line, printable ASCII without blanks or quotes, ending in LF or
+// CRLF, split at the delimiter in one pass; the same record as the reading
+// character by character gives. False, with the input untouched, for any
+// other line.
+bool CsvReader::next_plain_line(std::vector<Field>& record) {
+  if (!gather_line()) return false;
+  const char* const line = buffer_.data() + pos_;
+  const char* const lf =
+      static_cast<const char*>(std::memchr(line, '\n', buffer_.size() - pos_));
+  const char* const end = lf != line && lf[-1] == '\r' ? lf - 1 : lf;
+  const unsigned char delimiter = static_cast<unsigned char>(delimiter_);
+  bool content = false;
+  std::size_t count = 0;
+  for (const char* field = line;; ++field) {
+    const char* p = field;
+    for (; p != end; ++p) {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      if (c == delimiter) break;
+      if (c < 0x21 || c > 0x7E || c == '"') return false;
+    }
+    content = content || p != field;
+    if (count == record.size()) record.emplace_back();
+    Field& f = record[count++];
+    f.text.assign(field, static_cast<std::size_t>(p - field));
+    f.at = Position{here_.line,
+                    here_.column + static_cast<std::size_t>(field - line)};
+    f.quoted = false;
+    if (p == end) break;
+    field = p;
+  }
+  if (!content) return false;  // only delimiters: as a blank line may be
+  record.resize(count);
+  end_ =
+      Position{here_.line, here_.column + static_cast<std::size_t>(end - line)};
+  pos_ += static_cast<std::size_t>(lf - line) + 1;
+  ++here_.line;
+  here_.column = 1;
+  return true;
+}
+
 bool CsvReader::next(std::vector<Field>& record) {
   if (!started_) start();
   while (peek() != kEnd) {
+    if (next_plain_line(record)) return true;
     std::size_t count = 0;
     bool content = false;  // more than blanks and tabs
     for (;;) {

@@ -61,6 +61,8 @@ class CsvReader {
 
  private:
   static constexpr int kEnd = -1;
+  // A line is gathered whole for next_plain_line up to this many chunks.
+  static constexpr std::size_t kLineGathered = 4;
 
   int peek();
   void advance() { ++pos_; }
@@ -71,6 +73,9 @@ class CsvReader {
   void skip_line_end();
   void skip_blanks();
   void take_character(std::string& out);
+  bool take_run(std::string& out, char stop);
+  bool gather_line();
+  bool next_plain_line(std::vector<Field>& record);
   void read_quoted(Field& field);
   void read_plain(Field& field);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -37,6 +38,8 @@ const char kUsage[] =
     "  --x A,B,...     screen several covariates: one fit each, one row each;\n"
     "                  a name in double quotes may hold commas (\"\" for \")\n"
     "  --screen        screen every column but time and status\n"
+    "  --no-fit        a screen's score test at beta 0 alone, no estimate:\n"
+    "                  each row says which fields are absent\n"
     "  --event V       status code of an event (default 1); 0 and 1 mark\n"
     "                  censoring where they are not V; TRUE/FALSE are 1/0\n"
     "  --missing M     fail (default) or omit rows with a missing value:\n"
@@ -60,12 +63,24 @@ const char kUsage[] =
     "there is no finite estimate: a warning says so), 1 for bad input,\n"
     "2 for a bad command line.\n";
 
+// Standard output, checked: output that cannot be written (a full disk, a
+// closed pipe or descriptor) is an error, never a silent success.
+void write_out(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+      std::fflush(stdout) != 0)
+    throw std::runtime_error(std::string("cannot write the output: ") +
+                             std::strerror(errno));
+}
+
 std::string source_name(const std::string& file) {
   return file == "-" ? "<stdin>" : file;
 }
 
 Observations read_input(const std::string& file, const ColumnNames& columns) {
   if (file == "-") return read_table(std::cin, source_name(file), columns);
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error))
+    throw InputError("cannot read " + file + ": it is a directory");
   std::ifstream in(file);
   if (!in)
     throw InputError("cannot open " + file + ": " + std::strerror(errno));
@@ -88,16 +103,17 @@ void report(const Options& opts) {
   options.event = opts.event;
   options.missing = opts.missing;
   options.threads = opts.threads;
+  options.no_fit = opts.no_fit;
   if (opts.columns.screen()) {
-    const ScreenRequest request{source, opts.lam, opts.sort_p,
-                                opts.json  ? Format::json
-                                : opts.csv ? Format::csv
-                                           : Format::text,
-                                opts.plot};
-    std::fputs(screen_report(read_input(opts.file, opts.columns), opts.columns,
-                             options, request)
-                   .c_str(),
-               stdout);
+    const ScreenRequest request{
+        source,
+        opts.lam,
+        opts.sort_p,
+        opts.json ? Format::json : opts.csv ? Format::csv : Format::text,
+        opts.plot,
+        opts.no_fit};
+    write_out(screen_report(read_input(opts.file, opts.columns), opts.columns,
+                            options, request));
     return;
   }
   const Data data(read_input(opts.file, opts.columns), source, opts.columns,
@@ -122,8 +138,7 @@ void report(const Options& opts) {
     out = opts.json ? score_json(subject, opts.beta, opts.lam)
                     : score_text(subject, opts.beta, opts.lam);
   }
-  std::fputs(out.c_str(), stdout);
-  if (opts.json) std::fputs("\n", stdout);
+  write_out(opts.json ? out + "\n" : out);
 }
 
 int run(int argc, char** argv) {
@@ -135,12 +150,12 @@ int run(int argc, char** argv) {
                  e.what());
     return 2;
   }
-  if (opts.help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
   try {
-    report(opts);
+    if (opts.help) {
+      write_out(kUsage);
+    } else {
+      report(opts);
+    }
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "vornak-score: %s\n", e.what());
     return 1;

@@ -1,6 +1,5 @@
 #include "table.h"
 
-#include <algorithm>
 #include <limits>
 
 #include "cells.h"
@@ -19,11 +18,13 @@ std::vector<std::size_t> screen_columns(const CsvReader& reader,
                                         std::size_t s) {
   std::vector<std::size_t> out;
   if (!names.every_x) {
+    std::vector<bool> chosen(header.size());
     for (const std::string& name : names.xs) {
       const std::size_t k = header.find(name, "--x");
-      if (std::find(out.begin(), out.end(), k) != out.end())
+      if (chosen[k])
         reader.fail(header[k].at,
                     "column \"" + name + "\" is named twice in --x");
+      chosen[k] = true;
       out.push_back(k);
     }
     return out;

@@ -51,8 +51,8 @@ float recompose_score(float beta, float lam, const ScoreTable &table,
 void split_score(const ScoreTable &table, float beta, float lam, unsigned parts,
                  Pool &pool, float *score, float *s1, float *s0);
 
-// Pairs below which a chunk does not pay for waking a worker (about 4M
-// pairs, 0.1 ms of calcsc_ with vectors, measured).
+// Pairs below which a chunk does not pay for waking a worker (bench/
+// split_bench measures a chunk's cost against one calcsc_ call).
 inline constexpr int64_t kMinChunkPairs = int64_t{1} << 22;
 
 }  // namespace vornak_model

@@ -54,8 +54,10 @@ for lam in 0 20; do
     exit 1
   }
 done
-# A screen's columns are the command line's, in its order.
-want=$("$root/build/cli/vornak-score" --screen --csv "$root/data/stanford-heart.csv" | head -1)
+# A screen's columns are the command line's, in its order (R names the
+# penalty weight lambda, as its functions' argument).
+want=$("$root/build/cli/vornak-score" --screen --csv "$root/data/stanford-heart.csv" | head -1 |
+  sed 's/,lam,/,lambda,/')
 got=$(R_LIBS="$work/lib" Rscript -e "suppressMessages(library(vornak))" \
   -e "d <- read.csv('$root/data/stanford-heart.csv')" \
   -e "cat(names(vornak_screen(Surv(time, status) ~ ., d)), sep = ',')")

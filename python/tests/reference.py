@@ -149,3 +149,32 @@ def chi2_isf(p):
         return 0.0
     z = bisect(lambda z: math.erfc(z / math.sqrt(2)) - p, 0.0, 40.0)
     return z * z
+
+
+def library_record(name):
+    """[(name, offset, size)] of the model library's table of a record
+    ("fit", "screen_row", "km_step"), read through ctypes here, beside the
+    package's own reading, and the record's size as the last entry's
+    offset + size is not: returned as the attribute `size` of the list."""
+    import ctypes
+    import vornak
+
+    class Field(ctypes.Structure):
+        _fields_ = [("name", ctypes.c_char_p), ("type", ctypes.c_int32),
+                    ("size", ctypes.c_int32), ("offset", ctypes.c_int64),
+                    ("doc", ctypes.c_char_p)]
+
+    class Record(ctypes.Structure):
+        _fields_ = [("name", ctypes.c_char_p), ("size", ctypes.c_int64),
+                    ("count", ctypes.c_int64),
+                    ("fields", ctypes.POINTER(Field))]
+
+    function = getattr(vornak.model_library(), f"vornak_{name}_record")
+    function.restype, function.argtypes = ctypes.POINTER(Record), []
+    r = function().contents
+
+    class Fields(list):
+        size = r.size
+
+    return Fields((r.fields[k].name.decode(), r.fields[k].offset,
+                   r.fields[k].size) for k in range(r.count))

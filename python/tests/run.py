@@ -3,6 +3,7 @@
 runs under the main guard: worker processes (the Dask tests') import this
 module again and must not rerun the suite."""
 
+import importlib.util
 import sys
 import unittest
 from pathlib import Path
@@ -11,9 +12,7 @@ SKIPPED = 77
 
 
 def main():
-    try:
-        import numpy  # noqa: F401
-    except ImportError:
+    if importlib.util.find_spec("numpy") is None:
         print("skipped: numpy is missing (Debian: python3-numpy; "
               "scripts/deps.sh installs it)")
         return SKIPPED

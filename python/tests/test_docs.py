@@ -2,8 +2,9 @@
 what they say."""
 
 import doctest
+import importlib
 
-import reference  # noqa: F401  (puts the package on the path)
+importlib.import_module("reference")  # puts this tree's package on the path
 
 import vornak._api
 

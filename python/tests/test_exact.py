@@ -2,9 +2,10 @@
 apart from the library's code, and the cases' strength: each reordering the
 contract rules out changes the oracle's bits on at least one case."""
 
+import importlib
 import unittest
 
-import reference  # noqa: F401  (puts the package on the path)
+importlib.import_module("reference")  # puts this tree's package on the path
 import numpy as np
 
 import exact_oracle as oracle

@@ -8,7 +8,7 @@ import warnings
 
 import numpy as np
 
-from reference import sample, synthetic
+from reference import library_record, sample, synthetic
 
 import vornak
 
@@ -162,19 +162,38 @@ class Result(unittest.TestCase):
         self.assertTrue(repr(result).startswith(
             "FitResult(status='ok', coef=0.0545191579, se=0.0225"))
         summary = result.summary("age")
+        # A fit by column name carries the column's name.
+        named = vornak.fit("time", "status", "age", data=dict(zip(
+            ("time", "status", "age"), sample())))
+        self.assertEqual((named.name, result.name), ("age", "x"))
+        self.assertEqual(named.summary(), summary)
         for text in ("coef    exp(coef)     se(coef)", "\nage     0.0545192",
                      "likelihood ratio test  6.64668 on 1 df",
                      "score test             5.77566 on 1 df",
                      "n 69, events 45, rows dropped 0"):
             self.assertIn(text, summary)
         shared = result.as_dict()
-        self.assertEqual(
-            list(shared),
-            ["status", "coef", "exp_coef", "se", "z", "p", "lower95",
-             "upper95", "loglik0", "loglik", "score_test", "lr_test", "n",
-             "events", "dropped", "lam", "score"])
+        names = []  # the library's, the tests' members nested
+        for name, _, _ in library_record("fit"):
+            outer = name.split(".")[0]
+            if outer not in names:
+                names.append(outer)
+        self.assertEqual(list(shared), names + ["groups", "x_mean"])
         self.assertEqual(shared["lr_test"]["df"], 1)
         self.assertIsNone(vornak.fit(*sample(), lam=40).as_dict()["se"])
+
+
+class Layout(unittest.TestCase):
+
+    def test_records_have_the_librarys_layout(self):
+        import vornak._native
+        for name in ("fit", "screen_row", "km_step"):
+            table = library_record(name)
+            dtype = vornak._native.record(name).dtype
+            self.assertEqual(dtype.itemsize, table.size, name)
+            self.assertEqual(
+                [(n, dtype.fields[n][1], dtype.fields[n][0].itemsize)
+                 for n in dtype.names], list(table), name)
 
 
 class PenalisedEstimate(unittest.TestCase):
@@ -238,6 +257,19 @@ class WithoutEstimate(unittest.TestCase):
                 warnings.simplefilter("error")
                 finite = vornak.fit([1, 2, 3, 4], [1, 1, 1, 1], x, 0.5)
             self.assertEqual(np.sign(finite.coef), sign)
+
+    def test_a_covariate_float32_cannot_fit_is_an_error_not_a_result(self):
+        # Units of 1e-48 put the estimate beyond float32; a tiny penalty on
+        # a separated covariate puts the root where exp(beta x) overflows.
+        time, status, age = sample()
+        with self.assertRaisesRegex(ValueError, "below float32's precision"):
+            vornak.fit(time, status, np.asarray(age, np.float64) * 1e-48)
+        with self.assertRaisesRegex(ValueError, "x spans more than float32"):
+            vornak.fit([1, 2, 3, 4], [1, 1, 1, 0],
+                       [10.02, 10.01, 10.0, -10], 1e-30)
+        screen = vornak.screen(time, status, np.column_stack(
+            [age, np.asarray(age, np.float64) * 1e-48]))
+        self.assertEqual(list(screen["status"]), ["ok", "precision"])
 
     def test_a_constant_covariate_has_no_variation(self):
         time, status, _ = sample()

@@ -1,9 +1,10 @@
 """The thin wrappers: the routines' results through ctypes, and the checks
 that keep the library from being handed the wrong memory."""
 
+import importlib
 import unittest
 
-import reference  # noqa: F401  (puts the package on the path)
+importlib.import_module("reference")  # puts this tree's package on the path
 import numpy as np
 
 import vornak

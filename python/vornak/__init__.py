@@ -22,8 +22,8 @@ from pathlib import Path as _Path
 from ._api import Data, fit, path, score, screen
 from ._library import (LibraryNotFoundError, candidates, library,
                        library_path, model_library, model_library_path)
-from ._model import (NA_STATUS, FitResult, MonotoneLikelihoodWarning,
-                     TestResult)
+from ._native import NA_STATUS
+from ._results import FitResult, MonotoneLikelihoodWarning, TestResult
 from ._summaries import inflation, km, p_adjust
 from ._wrappers import calcdd, calcsc, calcsx, initcx
 

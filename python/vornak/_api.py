@@ -1,16 +1,23 @@
 """The public fit(), score(), path(), screen() and Data: data as arrays or as
-column names of data=, with type hints and the documentation help() shows. The
-arguments are checked here, so that every error names the argument or the
-column, and go on to the model layer as numpy arrays."""
+column names of data=, with type hints and the documentation help() shows.
+The arguments are converted (_inputs), handed to the model library
+(_native), and its records returned as Python results (_results)."""
 
 from typing import (TYPE_CHECKING, Any, Callable, Dict, List, Optional,
                     Sequence, Tuple, Union)
 
+import ctypes
+import warnings
+
 import numpy as np
 
-from . import _model, _screen
-from ._inputs import Column, Matrix, Table, label, matrix, observations
-from ._model import FitResult
+from . import _screen
+from ._inputs import (Column, Matrix, Table, c_array, label, matrix,
+                      observations, options, real, status_codes)
+from ._native import (FLOAT32, FLOAT64, check, lib, message, pointer,
+                      record, status_name)
+from ._results import (FitResult, MonotoneLikelihoodWarning, screen_result,
+                       screen_table)
 
 if TYPE_CHECKING:
     import pandas
@@ -74,7 +81,7 @@ def _model_error(error: ValueError, columns: Dict[str, Tuple]):
 
 
 @_documented
-class Data(_model.Data):
+class Data:
     """Survival data prepared once by the model library (checked, ordered by
     time with events first at equal times, centred, event-time table built)
     for any number of scores and fits: d.score(beta, lam), d.fit(lam),
@@ -86,8 +93,8 @@ class Data(_model.Data):
     Attributes:
         n (observations used), events, groups (distinct event times),
         dropped and dropped_rows (0-based, for missing values), x_mean (the
-        centring) and lambda_max (= |U(0)|, the smallest lam whose estimate
-        is 0).
+        centring), lambda_max (= |U(0)|, the smallest lam whose estimate
+        is 0) and name (the covariate's: its column's name, or "x").
 
     Raises:
 {errors}
@@ -99,10 +106,76 @@ class Data(_model.Data):
                  data: Optional[Table] = None) -> None:
         columns = observations(data, time=time, status=status, x=x)
         try:
-            super().__init__(*(a for _, a in columns.values()), event=event,
-                             missing=missing, threads=threads)
+            self._prepare(*(a for _, a in columns.values()),
+                          options(event, missing, threads))
         except ValueError as error:
             raise _model_error(error, columns) from None
+        self.name = columns["x"][0] or "x"
+
+    def _prepare(self, time, status, x, chosen):
+        time = c_array(time, np.float64)
+        status = status_codes(status)
+        x_type = FLOAT32 if x.dtype == np.float32 else FLOAT64
+        x = c_array(x, np.float32 if x_type == FLOAT32 else np.float64)
+        handle = ctypes.c_void_p()
+        check(lib().vornak_data_new(len(time), time.ctypes.data,
+                                    status.ctypes.data, x.ctypes.data, x_type,
+                                    ctypes.byref(chosen),
+                                    ctypes.byref(handle)))
+        self._handle = handle
+        self._free = lib().vornak_data_free
+        counts = [ctypes.c_int64() for _ in range(4)]
+        check(lib().vornak_data_counts(handle, *map(ctypes.byref, counts)))
+        self.n, self.events, self.groups, self.dropped = (
+            c.value for c in counts)
+        rows = np.zeros(max(self.dropped, 1), np.int64)
+        check(lib().vornak_data_dropped(handle, pointer(rows, ctypes.c_int64),
+                                        self.dropped))
+        self.dropped_rows = rows[:self.dropped]
+        value = ctypes.c_double()
+        check(lib().vornak_data_x_mean(handle, ctypes.byref(value)))
+        self.x_mean = value.value
+        check(lib().vornak_lambda_max(handle, ctypes.byref(value)))
+        self.lambda_max = value.value
+
+    def __del__(self):
+        handle = getattr(self, "_handle", None)
+        if handle:
+            self._free(handle)
+            self._handle = None
+
+    def __repr__(self):
+        return (f"Data(n={self.n}, events={self.events}, "
+                f"groups={self.groups}, dropped={self.dropped})")
+
+    def score(self, beta: float = 0.0, lam: float = 0.0) -> float:
+        """The library's float32 penalised score at beta (of the centred
+        covariate, which leaves it unchanged), as a Python float."""
+        out = ctypes.c_float()
+        check(lib().vornak_score(self._handle, real("beta", beta),
+                                 real("lam", lam), ctypes.byref(out)))
+        return out.value
+
+    def fit(self, lam: float = 0.0) -> FitResult:
+        """The L1-penalised estimate at lam and its statistics."""
+        out = np.zeros(1, record("fit").dtype)
+        status = check(lib().vornak_fit_at(self._handle, real("lam", lam),
+                                           out.ctypes.data))
+        if status_name(status) == "no_estimate":
+            warnings.warn(message(), MonotoneLikelihoodWarning, stacklevel=3)
+        return FitResult(out[0], self)
+
+    def path(self, lams: Sequence[float]) -> List[FitResult]:
+        """Fits at each lam in the order given, each from the previous
+        estimate."""
+        lams = c_array([real(f"lams[{i}]", v) for i, v in enumerate(lams)],
+                       np.float64)
+        out = np.zeros(max(len(lams), 1), record("fit").dtype)
+        status = check(lib().vornak_path(self._handle, pointer(lams),
+                                         len(lams), out.ctypes.data))
+        if status_name(status) == "no_estimate":
+            warnings.warn(message(), MonotoneLikelihoodWarning, stacklevel=3)
+        return [FitResult(out[i], self) for i in range(len(lams))]
 
 
 @_documented
@@ -179,7 +252,7 @@ def fit(time: Column, status: Column, x: Column, lam: float = 0.0,
         >>> result = vornak.fit("time", "status", "age", data=data)
         >>> float(result)
         0.21849538385868073
-        >>> print(result.summary("age"))
+        >>> print(result.summary())
         Cox model, Breslow ties, lam = 0: ok
                      coef    exp(coef)     se(coef)            z            p    lower .95    upper .95
         age      0.218495       1.2442      0.11616      1.88098    0.0599746  -0.00917476     0.446166
@@ -225,7 +298,7 @@ def screen(time: Column, status: Column, X: Matrix = None, lam: float = 0.0,
            threads: Optional[int] = None, *, event: int = 1,
            missing: str = "fail",
            progress: Optional[Callable[[int, int], Any]] = None,
-           data: Optional[Table] = None) -> Screen:
+           fit: bool = True, data: Optional[Table] = None) -> Screen:
     """One Cox fit (Breslow ties, L1 penalty lam) for each column of X: the
     rows and the event-time table are prepared once, then each column is
     checked, centred and fitted on its own, exactly as fit() fits it alone,
@@ -250,6 +323,14 @@ def screen(time: Column, status: Column, X: Matrix = None, lam: float = 0.0,
             raises under "fail".
         progress: called as progress(done, p) about ten times a second; a
             true return, or Ctrl-C, stops the screen (KeyboardInterrupt).
+        fit: False for the score-test screen: each column's score test at
+            beta 0 and its float32 U(0) (score0), with no estimate sought
+            (one score evaluation per column). Its table holds only the
+            fields defined without an estimate: x, status, row, lam,
+            p_bonferroni and p_bh (adjusting score_test.p), loglik0,
+            score_test.statistic, .df and .p, n, events, dropped, groups,
+            x_mean and score0; status is never "monotone". Each has the
+            bits of the full screen's field.
 
     Returns:
         For a DataFrame (X or data=), a DataFrame indexed by the column
@@ -263,7 +344,9 @@ def screen(time: Column, status: Column, X: Matrix = None, lam: float = 0.0,
         status is "ok", "monotone" or "no_variation" as for fit(),
         "dropped" (fitted after omitting rows with a missing value), or,
         for a column that cannot be fitted (NaN fields, zero counts),
-        "non_finite" or "missing" (at 0-based row "row") or "no_events".
+        "non_finite" or "missing" (at 0-based row "row"), "no_events",
+        "span" (exp(coef x) would leave float32's range at the estimate) or
+        "precision" (x's units lie beyond float32's precision).
 
     Raises:
         TypeError: values that are not numbers (naming the column of X), a
@@ -297,7 +380,7 @@ def screen(time: Column, status: Column, X: Matrix = None, lam: float = 0.0,
     try:
         time, status = _screen.time_status(*(a for _, a in columns.values()))
         rows = _screen.screen_arrays(time, status, values, lam, threads,
-                                     event, missing, progress)
+                                     event, missing, progress, fit)
     except ValueError as error:
         raise _model_error(error, columns) from None
-    return _screen.result(_screen.table(rows, names), frame)
+    return screen_result(screen_table(rows, names, fit), frame)

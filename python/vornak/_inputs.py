@@ -1,9 +1,9 @@
-"""The data arguments of fit(), score(), path(), Data and screen(): values,
-or column names of data=, as numpy arrays. Errors name the argument or the
-column.
+"""Every argument of the public functions as the library takes it: values,
+or column names of data=, as numpy arrays; status codes; options; counts
+and real numbers. Errors name the argument or the column.
 
 A missing value (NaN, None, pandas NA) becomes NaN, in a float64 array; the
-model layer then fails or omits the row as missing= says.
+library then fails or omits the row as missing= says.
 """
 
 import numbers
@@ -11,6 +11,8 @@ from collections.abc import Mapping, Sequence
 from typing import TYPE_CHECKING, Any, Dict, List, Optional, Tuple, Union
 
 import numpy as np
+
+from ._native import MISSING, NA_STATUS, Options
 
 if TYPE_CHECKING:
     import pandas
@@ -262,3 +264,77 @@ def matrix(X: Matrix, data: Optional[Table] = None,
     elif a.dtype.kind not in "biuf":
         _not_numeric("X", a.dtype)
     return a, np.arange(a.shape[1]), False
+
+
+_INT32 = (-2**31, 2**31 - 1)
+
+
+def c_array(values, dtype):
+    """values as a C-contiguous, aligned array of dtype, copied only when
+    needed: the library reads the elements in place, and arrays that come
+    out of a byte buffer (unpickled, memory-mapped) may sit at any address."""
+    return np.require(values, dtype=dtype, requirements=["C", "A"])
+
+
+def status_codes(values):
+    """int32 status codes: True/False as 1/0, NaN or None as missing."""
+    a = _array("status", values)
+    if a.dtype.kind == "b":
+        return a.astype(np.int32)
+    missing = np.isnan(a) if a.dtype.kind == "f" else np.zeros(len(a), bool)
+    if a.dtype.kind == "f":
+        bad = ~missing & (a != np.floor(a))
+        if bad.any():
+            i = int(np.flatnonzero(bad)[0])
+            raise ValueError(f"status[{i}] is {a[i]}: a status code must be "
+                             f"an integer")
+    out_of_range = ~missing & ((a < _INT32[0]) | (a > _INT32[1]))
+    if out_of_range.any():
+        i = int(np.flatnonzero(out_of_range)[0])
+        raise ValueError(f"status[{i}] is {a[i]}: beyond the int32 range")
+    codes = np.where(missing, NA_STATUS, a) if missing.any() else a
+    return c_array(codes, np.int32)
+
+
+def options(event, missing, threads=1):
+    """The library's options; threads as threads_count() takes it."""
+    if isinstance(event, bool) or not isinstance(event, numbers.Integral):
+        raise TypeError(f"event must be an integer status code, not "
+                        f"{type(event).__name__}")
+    if not _INT32[0] < event <= _INT32[1]:
+        raise ValueError(f"event = {event} is not an int32 status code")
+    if not isinstance(missing, str):
+        raise TypeError(f"missing must be 'fail' or 'omit', not "
+                        f"{type(missing).__name__}")
+    if missing not in MISSING:
+        raise ValueError(f"missing = {missing!r}: use 'fail' or 'omit'")
+    return Options(int(event), MISSING[missing], threads_count(threads), 0)
+
+
+def no_fit(fit):
+    """The library's no_fit option for a screen's fit= (True or False)."""
+    if not isinstance(fit, (bool, np.bool_)):
+        raise TypeError(f"fit must be True or False, not "
+                        f"{type(fit).__name__}")
+    return 0 if fit else 1
+
+
+def threads_count(threads):
+    """The library's thread count: None and 0 mean all hardware threads."""
+    if threads is None:
+        return 0
+    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
+        raise TypeError(f"threads must be None or an integer, not "
+                        f"{type(threads).__name__}")
+    if threads < 0:
+        raise ValueError(f"threads = {threads}: use None or 0 (all hardware "
+                         f"threads) or a count >= 1")
+    return min(int(threads), 2**31 - 1)
+
+
+def real(name, value):
+    """value as a Python float; a TypeError unless it is a real number."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a real number, not "
+                        f"{type(value).__name__}")
+    return float(value)

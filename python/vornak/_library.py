@@ -132,7 +132,7 @@ def _locate(name):
         f"to its path. Tried:\n  " + "\n  ".join(tried))
 
 
-def _array(dtype, writable=False):
+def _pointer(dtype, writable=False):
     flags = "C_CONTIGUOUS,ALIGNED" + (",WRITEABLE" if writable else "")
     return np.ctypeslib.ndpointer(dtype=dtype, ndim=1, flags=flags)
 
@@ -141,8 +141,9 @@ def _declare(lib):
     """Declares the by-address signatures of the four routines."""
     i32 = ctypes.POINTER(ctypes.c_int32)
     f32 = ctypes.POINTER(ctypes.c_float)
-    ints, floats = _array(np.int32), _array(np.float32)
-    ints_out, floats_out = _array(np.int32, True), _array(np.float32, True)
+    ints, floats = _pointer(np.int32), _pointer(np.float32)
+    ints_out = _pointer(np.int32, True)
+    floats_out = _pointer(np.float32, True)
     signatures = {
         "initcx_": [i32, floats, i32, ints, ints_out, ints_out, floats_out],
         "calcdd_": [i32, ints_out, i32, ints, ints],

@@ -1,68 +1,25 @@
 """Screening: one Cox fit for each column of a covariate matrix, through
 vornak_screen of the model library (rows ordered and the event-time table
-built once, the columns spread over threads). vornak.screen() (in _api)
-and vornak.dask.screen() are built on it."""
+built once, the columns spread over threads): the rows as an array of the
+library's screen row records. vornak.screen() (in _api) and
+vornak.dask.screen() are built on it."""
 
 import contextlib
 import ctypes
-import functools
 import signal
 import threading
 
 import numpy as np
 
-from . import _model
-from ._model import _Fit, _check, _lib, threads_count
-from ._wrappers import real
-
-_E_CANCELLED = 19
-COLUMN_STATUSES = ("ok", "dropped", "no_variation", "monotone", "non_finite",
-                   "missing", "no_events")
-
-
-class _Row(ctypes.Structure):
-    """struct vornak_screen_row."""
-    _fields_ = [("fit", _Fit), ("x_mean", ctypes.c_double),
-                ("groups", ctypes.c_int64), ("row", ctypes.c_int64),
-                ("status", ctypes.c_int32), ("p_bonferroni", ctypes.c_double),
-                ("p_bh", ctypes.c_double)]
-
-
-_ROW = np.dtype(_Row)
-_PROGRESS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_int64,
-                             ctypes.c_int64)
-
-# The columns of a screen, after x, status and row: a fit's fields under
-# the names of the command line's JSON (the tests as name.statistic,
-# name.df, name.p), p followed by its adjusted values.
-_ADJUSTED = ("p_bonferroni", "p_bh")
-_BEFORE_TESTS = ("lam", "coef", "exp_coef", "se", "z", "p") + _ADJUSTED + (
-    "lower95", "upper95", "exp_lower95", "exp_upper95", "loglik0", "loglik")
-_TESTS = ("score_test", "lr_test")
-_AFTER_TESTS = ("n", "events", "dropped", "groups", "x_mean", "score",
-                "score0", "information", "direction", "calls")
-FIELDS = (("x", "status", "row") + _BEFORE_TESTS
-          + tuple(f"{t}.{part}" for t in _TESTS
-                  for part in ("statistic", "df", "p"))
-          + _AFTER_TESTS)
-
-
-@functools.lru_cache(maxsize=None)
-def _screen_function():
-    function = _lib().vornak_screen
-    i64 = ctypes.c_int64
-    function.restype = ctypes.c_int
-    function.argtypes = [i64, ctypes.c_void_p, ctypes.c_void_p,
-                         ctypes.c_void_p, ctypes.c_int32, i64, i64, i64,
-                         ctypes.POINTER(_model._Options), ctypes.c_double,
-                         _PROGRESS, ctypes.c_void_p, ctypes.c_void_p]
-    return function
+from ._inputs import c_array, no_fit, options, real, status_codes, values
+from ._native import (FLOAT32, FLOAT64, PROGRESS, check, lib, record,
+                      status_name)
 
 
 def time_status(time, status):
     """time as float64 and status as int32 codes, both 1-D contiguous."""
-    time = _model._c_array(_model._array("time", time), np.float64)
-    status = _model._status_codes(status)
+    time = c_array(values("time", time)[1], np.float64)
+    status = status_codes(status)
     if len(time) != len(status):
         raise ValueError(f"time and status must have equal lengths, not "
                          f"{len(time)} and {len(status)}")
@@ -112,25 +69,25 @@ def _interrupt_noted(stop):
 
 
 def screen_arrays(time, status, X, lam=0.0, threads=None, event=1,
-                  missing="fail", progress=None):
+                  missing="fail", progress=None, fit=True):
     """The rows of a screen of the 2-D array X as a structured numpy array
-    (one vornak_screen_row each). time and status as time_status() gives
+    (one vornak_screen_row each); fit false: the score-test screen's. time and status as time_status() gives
     them; on a Dask worker they arrive unpickled, so they are made aligned
     here, where the library is handed their addresses."""
-    time = _model._c_array(time, np.float64)
-    status = _model._c_array(status, np.int32)
-    options = _model._options(event, missing)
-    options.threads = threads_count(threads)
+    time = c_array(time, np.float64)
+    status = c_array(status, np.int32)
+    chosen = options(event, missing, threads)
+    chosen.no_fit = no_fit(fit)
     lam = real("lam", lam)
     n, p = check_shape(X.shape, len(time))
     if X.dtype not in (np.float32, np.float64):
         X = X.astype(np.float64)  # integers or float16: converted, a copy
-    x_type = _model._FLOAT32 if X.dtype == np.float32 else _model._FLOAT64
+    x_type = FLOAT32 if X.dtype == np.float32 else FLOAT64
     steps = _strides(X)
     if steps is None:
         X = np.require(X, requirements=["F", "A"])
         steps = _strides(X)
-    rows = np.zeros(p, _ROW)
+    rows = np.zeros(p, record("screen_row").dtype)
     stop = []  # why the screen is to stop: an error, or Ctrl-C
 
     def report(user, done, total):
@@ -145,42 +102,14 @@ def screen_arrays(time, status, X, lam=0.0, threads=None, event=1,
         return 0
 
     with _interrupt_noted(stop):
-        status_code = _screen_function()(
+        status_code = lib().vornak_screen(
             n, time.ctypes.data, status.ctypes.data, X.ctypes.data, x_type,
-            p, steps[0], steps[1], ctypes.byref(options), lam,
-            _PROGRESS(report), None, rows.ctypes.data)
+            p, steps[0], steps[1], ctypes.byref(chosen), lam,
+            PROGRESS(report), None, rows.ctypes.data)
     if stop:
         raise stop[0]
-    if status_code == _E_CANCELLED:
+    if status_name(status_code) == "cancelled":
         raise KeyboardInterrupt("the screen was cancelled by its progress "
                                 "callback")
-    _check(status_code)
+    check(status_code)
     return rows
-
-
-def table(rows, names):
-    """The screen as a dict of arrays, FIELDS in order."""
-    fit = rows["fit"]
-    out = {"x": names,
-           "status": np.array(COLUMN_STATUSES, dtype=object)[rows["status"]],
-           "row": rows["row"].copy()}
-    for name in _BEFORE_TESTS:
-        out[name] = (rows if name in _ADJUSTED else fit)[name].copy()
-    for name in _TESTS:
-        for part in ("statistic", "df", "p"):
-            out[f"{name}.{part}"] = fit[name][part].copy()
-    for name in _AFTER_TESTS:
-        out[name] = (rows[name] if name in ("groups", "x_mean")
-                     else fit[name]).copy()
-    return out
-
-
-def result(columns, frame):
-    """A DataFrame indexed by the column names for a DataFrame X, else the
-    dict of arrays."""
-    if not frame:
-        return columns
-    import pandas as pd
-    names = columns["x"]
-    body = {key: value for key, value in columns.items() if key != "x"}
-    return pd.DataFrame(body, index=pd.Index(names, name="x"))

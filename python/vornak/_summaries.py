@@ -2,63 +2,30 @@
 p-values, the genomic-inflation factor and Kaplan-Meier curves."""
 
 import ctypes
-import functools
 
 import numpy as np
 
-from ._inputs import select
-from ._library import model_library
-from ._model import _c_array, _check, _options, _status_codes
-
-_METHODS = {"bonferroni": 0, "bh": 1}
-
-# vornak_km_step, field for field.
-KM_STEP = np.dtype([("time", "f8"), ("survival", "f8"), ("std_err", "f8"),
-                    ("at_risk", "i8"), ("events", "i8"), ("censored", "i8"),
-                    ("group", "i4"), ("reserved", "i4")], align=True)
-
-NA_CODE = np.iinfo(np.int32).min
-
-
-@functools.lru_cache(maxsize=None)
-def _lib():
-    """The model library with these functions' signatures declared."""
-    lib = model_library()
-    doubles = ctypes.POINTER(ctypes.c_double)
-    ints = ctypes.POINTER(ctypes.c_int32)
-    signatures = {
-        "vornak_p_adjust": [doubles, ctypes.c_int64, ctypes.c_int32, doubles],
-        "vornak_inflation": [doubles, ctypes.c_int64, doubles],
-        "vornak_km": [ctypes.c_int64, doubles, ints, ints, ctypes.c_void_p,
-                      ctypes.c_void_p, ctypes.c_int64,
-                      ctypes.POINTER(ctypes.c_int64)],
-    }
-    for name, argtypes in signatures.items():
-        function = getattr(lib, name)
-        function.restype, function.argtypes = ctypes.c_int, argtypes
-    return lib
+from ._inputs import c_array, options, select, status_codes
+from ._native import ADJUST, NA_STATUS, check, lib, pointer, record
+from ._results import km_table
 
 
 def _pvalues(p):
-    p = _c_array(p, np.float64)
+    p = c_array(p, np.float64)
     if p.ndim != 1:
         raise ValueError(f"p: expected a 1-D array, not shape {p.shape}")
     return p
 
 
-def _double_pointer(array):
-    return array.ctypes.data_as(ctypes.POINTER(ctypes.c_double))
-
-
 def p_adjust(p, method="bh"):
     """Adjusted p-values in float64: "bonferroni", min(1, m p), or "bh",
     Benjamini-Hochberg. NaN p-values stay NaN and are not counted in m."""
-    if method not in _METHODS:
+    if method not in ADJUST:
         raise ValueError(f"method={method!r}: use 'bonferroni' or 'bh'")
     p = _pvalues(p)
     out = np.empty_like(p)
-    _check(_lib().vornak_p_adjust(
-        _double_pointer(p), p.size, _METHODS[method], _double_pointer(out)))
+    check(lib().vornak_p_adjust(pointer(p), p.size, ADJUST[method],
+                                pointer(out)))
     return out
 
 
@@ -68,8 +35,8 @@ def inflation(p):
     p-values left out; NaN when none is left)."""
     p = _pvalues(p)
     value = ctypes.c_double()
-    _check(_lib().vornak_inflation(
-        _double_pointer(p), p.size, ctypes.byref(value)))
+    check(lib().vornak_inflation(
+        pointer(p), p.size, ctypes.byref(value)))
     return value.value
 
 
@@ -85,7 +52,7 @@ def _codes(values, name, n):
         raise ValueError(f"{name}: {len(values)} values for {n} times")
     labels = sorted({v for v in values if not _missing(v)})
     code = {label: k for k, label in enumerate(labels)}
-    codes = np.array([NA_CODE if _missing(v) else code[v] for v in values],
+    codes = np.array([NA_STATUS if _missing(v) else code[v] for v in values],
                      dtype=np.int32)
     return codes, np.array(labels)
 
@@ -101,25 +68,18 @@ def km(time, status, group=None, event=1, missing="fail", *, data=None):
     status = select("status", status, data)[1]
     if group is not None:
         group = select("group", group, data)[1]
-    time = _c_array(np.ravel(time), np.float64)
+    time = c_array(np.ravel(time), np.float64)
     n = time.size
-    codes = _status_codes(status)
+    codes = status_codes(status)
     if codes.size != n:
         raise ValueError(f"status: {codes.size} values for {n} times")
     groups, labels = (None, np.array([0])) if group is None \
         else _codes(group, "group", n)
-    steps = np.zeros(max(n, 1), dtype=KM_STEP)
+    steps = np.zeros(max(n, 1), dtype=record("km_step").dtype)
     count = ctypes.c_int64()
-    int_pointer = ctypes.POINTER(ctypes.c_int32)
-    _check(_lib().vornak_km(
-        n, _double_pointer(time), codes.ctypes.data_as(int_pointer),
-        None if groups is None else groups.ctypes.data_as(int_pointer),
-        ctypes.byref(_options(event, missing)),
-        steps.ctypes.data_as(ctypes.c_void_p), steps.size,
-        ctypes.byref(count)))
-    steps = steps[:count.value]
-    table = {"group": labels[steps["group"]]}
-    for name in ("time", "survival", "std_err", "at_risk", "events",
-                 "censored"):
-        table[name] = steps[name].copy()
-    return table
+    check(lib().vornak_km(
+        n, pointer(time), pointer(codes, ctypes.c_int32),
+        None if groups is None else pointer(groups, ctypes.c_int32),
+        ctypes.byref(options(event, missing)), steps.ctypes.data,
+        steps.size, ctypes.byref(count)))
+    return km_table(steps[:count.value], labels)

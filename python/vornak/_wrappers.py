@@ -10,12 +10,13 @@ from typing import Optional, Tuple
 
 import numpy as np
 
+from ._inputs import real
 from ._library import library
 
 INT32_MAX = 2**31 - 1
 
 
-def _array(name, a, dtype):
+def _checked(name, a, dtype):
     dtype = np.dtype(dtype)
     if not isinstance(a, np.ndarray):
         raise TypeError(f"{name} must be a numpy array of {dtype.name}, "
@@ -76,14 +77,6 @@ def _check_positions(istart, n):
                          f"group after the last observation)")
 
 
-def real(name, value):
-    """value as a Python float; a TypeError unless it is a real number."""
-    if isinstance(value, bool) or not isinstance(value, numbers.Real):
-        raise TypeError(f"{name} must be a real number, not "
-                        f"{type(value).__name__}")
-    return float(value)
-
-
 def _float32(name, value):
     return ctypes.c_float(real(name, value))
 
@@ -96,8 +89,8 @@ def initcx(time: np.ndarray, status: np.ndarray, n: Optional[int] = None
     contiguous; n defaults to len(time). Returns (istart, nevent, gtime),
     each trimmed to the number of groups; istart is 1-based.
     """
-    _array("time", time, np.float32)
-    _array("status", status, np.int32)
+    _checked("time", time, np.float32)
+    _checked("status", status, np.int32)
     n = _observation_count(n, [("time", time), ("status", status)])
     size = max(n, 1)
     istart = np.zeros(size, np.int32)
@@ -117,8 +110,8 @@ def calcdd(istart: np.ndarray, ival: np.ndarray, n: Optional[int] = None,
     n defaults to len(ival), ngroup to len(istart). Returns gsum (int32,
     one element per group).
     """
-    _array("istart", istart, np.int32)
-    _array("ival", ival, np.int32)
+    _checked("istart", istart, np.int32)
+    _checked("ival", ival, np.int32)
     n = _observation_count(n, [("ival", ival)])
     ngroup = _group_count(ngroup, istart)
     _check_positions(istart[:ngroup], n)
@@ -135,9 +128,9 @@ def calcsx(x: np.ndarray, istart: np.ndarray, status: np.ndarray,
 
     n defaults to len(x), ngroup to len(istart). Returns sxe (float32).
     """
-    _array("x", x, np.float32)
-    _array("istart", istart, np.int32)
-    _array("status", status, np.int32)
+    _checked("x", x, np.float32)
+    _checked("istart", istart, np.int32)
+    _checked("status", status, np.int32)
     n = _observation_count(n, [("x", x), ("status", status)])
     ngroup = _group_count(ngroup, istart)
     _check_positions(istart[:ngroup], n)
@@ -158,10 +151,10 @@ def calcsc(beta: float, lam: float, x: np.ndarray, sxe: np.ndarray,
     and exp(beta * x).
     """
     beta, lam = _float32("beta", beta), _float32("lam", lam)
-    _array("x", x, np.float32)
-    _array("sxe", sxe, np.float32)
-    _array("istart", istart, np.int32)
-    _array("nevent", nevent, np.int32)
+    _checked("x", x, np.float32)
+    _checked("sxe", sxe, np.float32)
+    _checked("istart", istart, np.int32)
+    _checked("nevent", nevent, np.int32)
     n = _observation_count(n, [("x", x)])
     ngroup = _group_count(ngroup, istart, [("sxe", sxe), ("nevent", nevent)])
     _check_positions(istart[:ngroup], n)

@@ -105,6 +105,11 @@ std::vector<Object> parse_json(const std::string& text, bool* is_array) {
             o[key] = "{}";
           } else if (i < text.size() && text[i] == '"') {
             if (!string(&o[key])) return false;
+          } else if (i < text.size() && text[i] == '[') {  // of strings
+            const std::size_t stop = text.find(']', i);
+            if (stop == std::string::npos) return expect(']');
+            o[key] = text.substr(i, stop + 1 - i);
+            i = stop + 1;
           } else {
             const std::size_t stop = text.find_first_of(",}", i);
             o[key] = text.substr(i, stop - i);
@@ -286,7 +291,9 @@ TEST_P(UsageTest, ExitsAndSays) {
   EXPECT_EQ(r.exit, GetParam().exit);
   const std::string& text = GetParam().exit == 0 ? r.out : r.err;
   EXPECT_NE(text.find(GetParam().says), std::string::npos) << r.out << r.err;
-  if (GetParam().exit != 0) EXPECT_EQ(r.out, "");
+  if (GetParam().exit != 0) {
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 const Usage kUsages[] = {
@@ -311,6 +318,17 @@ const Usage kUsages[] = {
     {"no_file", "--x age", 2, "no input file"},
     {"two_files", "HEART HEART", 2, "more than one input file"},
     {"missing_file", "/nonexistent/h.csv", 1, "cannot open /nonexistent/h.csv"},
+    {"directory", "--x age /", 1, "cannot read /: it is a directory"},
+    {"no_fit_without_screen", "--x age --no-fit HEART", 2,
+     "--no-fit goes with a screen"},
+    {"no_fit_with_plot", "--screen --no-fit --plot v.svg HEART", 2,
+     "--plot needs the estimates"},
+    {"no_fit_with_lam", "--screen --no-fit --lam 1 HEART", 2,
+     "--lam needs the estimates"},
+    {"empty_plot_name", "--x age --path 1 --plot '' HEART", 2,
+     "--plot needs a file name"},
+    {"solve_with_path", "--x age --solve --path 1,2 HEART", 2,
+     "--solve fits at --lam and --path at each of its weights"},
     {"negative_threads", "--threads -1 HEART", 2, "--threads needs a count"},
     {"sort_by_other", "--screen --sort coef HEART", 2, "--sort needs p"},
     {"csv_without_screen", "--x age --csv HEART", 2,
@@ -668,6 +686,46 @@ TEST(MessyInput, DoubledQuotesInsideAQuotedName) {
   EXPECT_EQ(got.out, want.out);
 }
 
+// Output that cannot be written, to a full disk or a closed standard
+// output, fails with a message, in every mode; a plot drawn on the way
+// stays whole (with standard output closed, the plot's file takes its
+// descriptor while it is written).
+TEST(Output, AWriteErrorFailsTheRun) {
+  const std::string heart = quote(HEART_CSV);
+  const std::string plot = scratch("p.svg");
+  const std::pair<std::string, std::string> modes[] = {
+      {"--help", ""},
+      {"--x age " + heart, ""},
+      {"--x age --solve " + heart, ""},
+      {"--x age --solve --json " + heart, ""},
+      {"--x age --path 0,1 --json " + heart, ""},
+      {"--screen --csv " + heart, ""},
+      {"--screen --json --plot " + quote(plot) + " " + heart, ""},
+      {"--x age --path 0,1 --plot " + quote(plot) + " -", HEART_CSV},
+  };
+  for (const auto& [args, input] : modes) {
+    const Result fine = run(args, input);
+    ASSERT_EQ(fine.exit, 0) << args << ": " << fine.err;
+    const std::string drawn = slurp(plot);
+    for (const char* to : {">/dev/full", ">&-"}) {
+      // An emulator may open files of its own into a closed descriptor.
+      if (*VORNAK_SCORE_EMULATOR && to[1] == '&') continue;
+      const std::string err = scratch("stderr");
+      const std::string command = VORNAK_SCORE_EMULATOR + quote(VORNAK_SCORE) +
+                                  " " + args + " 2>" + quote(err) + " <" +
+                                  quote(input.empty() ? "/dev/null" : input) +
+                                  " " + to;
+      const int status = std::system(command.c_str());
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+          << args << " " << to;
+      EXPECT_NE(slurp(err).find("vornak-score: cannot write the output: "),
+                std::string::npos)
+          << args << " " << to << ": " << slurp(err);
+      EXPECT_EQ(slurp(plot), drawn) << args << " " << to;
+    }
+  }
+}
+
 TEST(Options, NameEqualsValueIsTheSameAsTwoArguments) {
   const std::string file = " " + quote(HEART_CSV);
   for (const auto& [joined, apart] :
@@ -690,7 +748,7 @@ TEST(Json, NonFiniteNumbersAreNullAndTheOutputIsValidJson) {
     GTEST_SKIP() << "no python3 to parse the JSON";
   const std::string monotone =
       quote(write_file("m.csv", "time,status,x\n1,1,3\n2,1,2\n3,0,1\n"));
-  for (const std::string args :
+  for (const std::string& args :
        {"--x age --beta 100 --json " + quote(HEART_CSV),  // score overflows
         "--solve --json " + monotone, "--path 0,1 --json " + monotone,
         "--x age --solve --lam 40 --json " + quote(HEART_CSV)}) {
@@ -734,9 +792,9 @@ TEST(BadInput, RefusalsOfTheWholeFileNameTheFile) {
   } cases[] = {
       {"time,status,x\n1,1,NA\n2,0,NA\n", "--missing omit",
        "all 2 rows have a missing value: nothing is left to fit"},
-      // Each centred value fits float32, their risk-set sums do not.
-      {"time,status,x\n1,1,3e38\n2,1,3e38\n3,1,-3e38\n4,0,-3e38\n", "",
-       "sums of the centred covariate overflow float32; rescale x"},
+      // The estimate, about 1.6e-39, is no normal float32.
+      {"time,status,x\n1,1,3e38\n2,1,-3e38\n3,1,3e38\n4,0,-3e38\n5,1,1e38\n",
+       "--solve", "rescale x (divide it by a power of ten)"},
   };
   for (const auto& c : cases) {
     const std::string path = write_file("f.csv", c.content);
@@ -921,8 +979,11 @@ TEST(Screen, EveryRowIsTheJsonOfTheSingleFit) {
                 fit.at("dropped") != "0" && fit.at("status") == "ok"
                     ? "dropped"
                     : fit.at("status"));
-      for (const auto& [key, value] : fit)
-        if (key != "status") EXPECT_EQ(row.at(key), value) << key;
+      for (const auto& [key, value] : fit) {
+        if (key != "status") {
+          EXPECT_EQ(row.at(key), value) << key;
+        }
+      }
     }
   }
 }
@@ -945,6 +1006,56 @@ TEST(Screen, StatusesRowsAndTheSameBitsOnAnyThreadCount) {
   EXPECT_EQ(by_name["huge"].at("row"), "7");
   EXPECT_EQ(by_name["sep"].at("status"), "monotone");
   EXPECT_EQ(one.err, "");  // no progress bar: standard error is a file
+}
+
+// The score-test screen: every value it gives has the full screen's bits,
+// every field it leaves out is named in the row's "absent", and it ranks by
+// the score test's p.
+TEST(Screen, NoFitIsTheFullScreensScoreTestAndNamesWhatIsAbsent) {
+  const std::string path = quote(write_file("s.csv", screen_file()));
+  const std::vector<Object> full =
+      json_array(run("--missing omit --screen --json " + path));
+  const std::vector<Object> score =
+      json_array(run("--missing omit --screen --no-fit --json " + path));
+  ASSERT_EQ(score.size(), full.size());
+  for (std::size_t k = 0; k < score.size(); ++k) {
+    const Object& s = score[k];
+    const std::string absent = s.at("absent");
+    for (const auto& [key, value] : s) {
+      if (key == "absent" || key == "calls" || key == "status" ||
+          key == "row" || key == "p_bonferroni" || key == "p_bh" ||
+          key == "direction")
+        continue;
+      const bool named = absent.find("\"" + key + "\"") != std::string::npos;
+      EXPECT_EQ(named, value == "null") << s.at("x") << " " << key;
+      if (!named) {
+        EXPECT_EQ(value, full[k].at(key)) << s.at("x") << " " << key;
+      }
+    }
+  }
+  std::map<std::string, Object> by_name;
+  for (const Object& row : score) by_name[row.at("x")] = row;
+  for (const char* x : {"a", "sep"}) {
+    const std::string absent = by_name[x].at("absent");
+    EXPECT_NE(absent.find("\"coef\""), std::string::npos) << absent;
+    EXPECT_EQ(absent.find("score_test"), std::string::npos) << absent;
+  }
+  EXPECT_EQ(by_name["sep"].at("status"), "ok");  // no estimate sought
+
+  const std::vector<Object> sorted = json_array(run(
+      "--threads 3 --missing omit --screen --no-fit --sort p --json " + path));
+  ASSERT_EQ(sorted.size(), score.size());
+  for (std::size_t k = 1; k < sorted.size(); ++k) {
+    if (sorted[k].at("score_test.p") != "null") {
+      EXPECT_LE(std::stod(sorted[k - 1].at("score_test.p")),
+                std::stod(sorted[k].at("score_test.p")));
+    }
+  }
+  const Result csv = run("--missing omit --screen --no-fit --csv " + path);
+  EXPECT_NE(csv.out.find(",absent\n"), std::string::npos) << csv.out;
+  const Result text = run("--missing omit --screen --no-fit " + path);
+  EXPECT_EQ(text.out.find("coef "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("score p"), std::string::npos) << text.out;
 }
 
 TEST(Screen, ListSortCsvAndText) {
@@ -1002,7 +1113,9 @@ TEST(Screen, ALongNameKeepsItsWholeRowInTheTables) {
     // The fit: coef to upper .95; the screen: status to events, n last but
     // one.
     ASSERT_GE(fields.size(), r == &fit ? 7u : 13u) << row;
-    if (r == &screen) EXPECT_EQ(fields[11], "120") << row;
+    if (r == &screen) {
+      EXPECT_EQ(fields[11], "120") << row;
+    }
   }
 }
 

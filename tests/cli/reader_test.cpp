@@ -3,7 +3,11 @@
 // column.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -235,6 +239,89 @@ TEST(MessyFile, LinesOfAMillionCharacters) {
   // The number of a million digits is read whole.
   EXPECT_EQ(read(kHead + "1,1,2." + std::string(1000000, '0') + "\n", "f.csv"),
             "1 1 2");
+}
+
+// Every number reads as strtod reads it in the C locale, bit for bit: the
+// spellings a file may hold, values at the edges of the double range and
+// near halfway points, and random decimal text of every length.
+TEST(Numbers, ReadAsStrtodReadsThem) {
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "+1",
+                                    ".5",
+                                    "-.5",
+                                    "1.",
+                                    "5e-1",
+                                    "5E+1",
+                                    "1e22",
+                                    "1e23",
+                                    "9007199254740993",
+                                    "9007199254740992e-22",
+                                    "123456789012345678901",
+                                    "0.1",
+                                    "2.2250738585072011e-308",
+                                    "2.2250738585072014e-308",
+                                    "4.9e-324",
+                                    "2e-324",
+                                    "1e-400",
+                                    "1.7976931348623157e308",
+                                    "1.7976931348623159e308",
+                                    "1e999",
+                                    "-1e999",
+                                    "0x1p3",
+                                    "0X1.8P1",
+                                    "inf",
+                                    "-Infinity",
+                                    "nan",
+                                    "-nan",
+                                    "nan(123)",
+                                    "1e",
+                                    "1e+",
+                                    "--1",
+                                    "1.2.3",
+                                    "0.30000000000000004",
+                                    "00000000000000000000001",
+                                    "1" + std::string(30, '0') + "e-30",
+                                    "1." + std::string(400, '9')};
+  std::mt19937_64 rng(7);
+  for (int k = 0; k < 20000; ++k) {
+    std::string t = rng() % 2 ? "-" : "";
+    const int digits = 1 + static_cast<int>(rng() % 24);
+    const int point = static_cast<int>(rng() % (digits + 1));
+    for (int d = 0; d < digits; ++d)
+      t += (d == point ? "." : "") + std::to_string(rng() % 10);
+    if (rng() % 3 == 0)
+      t += "e" + std::to_string(static_cast<int>(rng() % 700) - 350);
+    texts.push_back(t);
+  }
+  std::istringstream in("x\n");
+  const CsvReader reader(in, "f.csv");
+  for (const std::string& t : texts) {
+    char* end = nullptr;
+    const double want = std::strtod(t.c_str(), &end);
+    Field cell;
+    cell.text = " " + t + "\t";
+    if (end != t.c_str() + t.size()) {
+      EXPECT_THROW(read_number(reader, cell, "x"), InputError) << t;
+      continue;
+    }
+    const double got = read_number(reader, cell, "x");
+    if (std::isnan(want)) {
+      EXPECT_TRUE(std::isnan(got)) << t;
+    } else {
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+          << t << ": " << show(got) << " against " << show(want);
+    }
+  }
+}
+
+// A cell of megabytes is shown cut to a readable length, whole UTF-8
+// characters, with its length.
+TEST(Numbers, AHugeCellIsCutInTheMessage) {
+  const std::string huge = "\xC3\xA9" + std::string(5000000, 'z');
+  const std::string got = read(kHead + "1,1," + huge + "\n", "f.csv");
+  EXPECT_EQ(got, "!f.csv:2:5: column \"x\": \"\xC3\xA9" + std::string(39, 'z') +
+                     "...\" (5000001 characters) is not a number");
 }
 
 }  // namespace

@@ -49,8 +49,9 @@ void expect_layout(const vornak_record* r, int64_t size, int64_t hole = -1) {
   int64_t end = 0;
   for (const auto& [offset, f] : by_offset) {
     EXPECT_GE(offset, end) << f->name << " overlaps the field before it";
-    if (end != hole)
+    if (end != hole) {
       EXPECT_LT(offset - end, f->size) << "a hole before " << f->name;
+    }
     end = offset + f->size;
   }
   EXPECT_LE(end, size);

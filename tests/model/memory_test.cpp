@@ -75,7 +75,9 @@ TEST(Memory, EveryAllocationFailureIsAStatus) {
     const vornak_status s =
         vornak_data_new(t.n(), t.time.data(), t.status.data(), t.x.data(),
                         VORNAK_FLOAT64, nullptr, &d);
-    if (s != VORNAK_OK) EXPECT_EQ(d, untouched);
+    if (s != VORNAK_OK) {
+      EXPECT_EQ(d, untouched);
+    }
     return s;
   });
   EXPECT_GT(data_allocations, 5);
@@ -86,7 +88,9 @@ TEST(Memory, EveryAllocationFailureIsAStatus) {
   const vornak_fit before = f;
   EXPECT_GT(fail_each_allocation([&] {
               const vornak_status s = vornak_fit_at(h.get(), 0, &f);
-              if (s == VORNAK_E_MEMORY) EXPECT_TRUE(same_bits(f, before));
+              if (s == VORNAK_E_MEMORY) {
+                EXPECT_TRUE(same_bits(f, before));
+              }
               return s;
             }),
             0);
@@ -112,8 +116,9 @@ TEST(Memory, EveryAllocationFailureIsAStatus) {
               const vornak_status s = vornak_screen(
                   t.n(), t.time.data(), t.status.data(), matrix.data(),
                   VORNAK_FLOAT64, 2, 2, 1, &one, 0, nullptr, nullptr, rows);
-              if (s != VORNAK_OK)
+              if (s != VORNAK_OK) {
                 EXPECT_EQ(std::memcmp(rows, untouched_rows, sizeof rows), 0);
+              }
               return s;
             }),
             2);

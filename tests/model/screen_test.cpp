@@ -205,8 +205,8 @@ std::vector<vornak_screen_row> alone(const Table& t, const Matrix& m,
   return rows;
 }
 
-const vornak_options kFail{1, VORNAK_MISSING_FAIL, 1};
-const vornak_options kOmit{1, VORNAK_MISSING_OMIT, 1};
+const vornak_options kFail{1, VORNAK_MISSING_FAIL, 1, 0};
+const vornak_options kOmit{1, VORNAK_MISSING_OMIT, 1, 0};
 
 TEST(Screen, EveryRowIsTheFitOfItsColumnAloneForAnyThreadCount) {
   Table tied = synthetic(3, 400, 40);
@@ -344,7 +344,9 @@ TEST(Screen, ColumnStatuses) {
       {VORNAK_COLUMN_NON_FINITE, "non_finite"},
       {VORNAK_COLUMN_MISSING, "missing"},
       {VORNAK_COLUMN_NO_EVENTS, "no_events"},
-      {7, "unknown"},
+      {VORNAK_COLUMN_SPAN, "span"},
+      {VORNAK_COLUMN_PRECISION, "precision"},
+      {9, "unknown"},
       {-1, "unknown"}};
   for (const auto& [status, name] : names)
     EXPECT_STREQ(vornak_column_status_name(status), name);
@@ -460,7 +462,7 @@ TEST(Screen, BadInputFailsTheCallAndWritesNothing) {
   nan_time.time[4] = kNaN;
   bad_status.status[6] = 3;
   for (int32_t& s : no_events.status) s = 0;
-  const vornak_options negative{1, VORNAK_MISSING_FAIL, -2};
+  const vornak_options negative{1, VORNAK_MISSING_FAIL, -2, 0};
   const vornak_options no_fit_2{1, VORNAK_MISSING_FAIL, 1, 2};
   struct Case {
     const char* name;

@@ -47,7 +47,7 @@ vornak_cox <- function(formula, data = NULL, lambda = 0, na.action = NULL,
     stop_input(caller, "vornak_cox fits one covariate; the formula has %d (%s): use vornak_screen() for several",
                ncol(prepared$x), paste(colnames(prepared$x), collapse = ", "))
   out <- library_fit(prepared, prepared$x[, 1L], lambda, caller = caller)
-  fit <- cox_object(out$fits[1L, ], colnames(prepared$x), out)
+  fit <- cox_object(out$fits[1L, ], out$status[1L], colnames(prepared$x), out)
   fit$na.action <- na_record(out$dropped, prepared$frame, prepared$missing)
   fit$call <- match.call()
   fit$formula <- formula
@@ -55,8 +55,9 @@ vornak_cox <- function(formula, data = NULL, lambda = 0, na.action = NULL,
   fit
 }
 
-# A vornak_cox object from one row of the library's fit matrix.
-cox_object <- function(row, name, out) {
+# A vornak_cox object from one row of the library's fit matrix and its
+# status name.
+cox_object <- function(row, status, name, out) {
   row <- as.list(row)
   na_if_nan <- function(v) ifelse(is.nan(v), NA_real_, v)
   coef <- stats::setNames(na_if_nan(row$coef), name)
@@ -66,16 +67,18 @@ cox_object <- function(row, name, out) {
     se = na_if_nan(row$se), z = na_if_nan(row$z), p = na_if_nan(row$p),
     conf.int = na_if_nan(c(row$lower95, row$upper95)),
     loglik = na_if_nan(c(row$loglik0, row$loglik)),
-    score = na_if_nan(row$score_test),
-    score_test = na_if_nan(c(statistic = row$score_test, df = 1, p = row$score_test_p)),
-    lr_test = na_if_nan(c(statistic = row$lr_test, df = 1, p = row$lr_test_p)),
+    score = na_if_nan(row$score_test.statistic),
+    score_test = na_if_nan(c(statistic = row$score_test.statistic, df = row$score_test.df,
+                             p = row$score_test.p)),
+    lr_test = na_if_nan(c(statistic = row$lr_test.statistic, df = row$lr_test.df,
+                          p = row$lr_test.p)),
     information = na_if_nan(row$information),
     lambda = row$lambda,
     penalised_score = row$score,
     score0 = row$score0,
-    zero = has_flag(row$flags, flag_zero),
-    no_variation = has_flag(row$flags, flag_no_variation),
-    monotone = has_flag(row$flags, flag_monotone),
+    zero = has_flag(row$flags, "zero"),
+    no_variation = status == "no_variation",
+    monotone = status == "monotone",
     direction = row$direction,
     calls = row$calls,
     n = row$n, nevent = row$events, groups = out$groups,

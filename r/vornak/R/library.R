@@ -3,29 +3,22 @@
 #' @useDynLib vornak, .registration = TRUE, .fixes = "C_"
 NULL
 
-# Status codes of the model library (vornak_model.h).
-status_names <- c("1" = "no finite estimate", "10" = "bad argument",
-                  "11" = "bad size", "12" = "bad time", "13" = "bad status",
-                  "14" = "bad covariate", "15" = "missing value",
-                  "16" = "no events", "17" = "out of memory",
-                  "18" = "internal error", "19" = "cancelled")
-
-# Bit values of the fit flags.
-flag_no_variation <- 1
-flag_monotone <- 2
-flag_zero <- 4
-
-has_flag <- function(flags, bit) bitwAnd(as.integer(flags), as.integer(bit)) != 0L
+# The bits of a fit's flags, by name (vornak_model.h), and whether each
+# fit has one.
+has_flag <- function(flags, name) {
+  bitwAnd(as.integer(flags), .Call(C_vk_fit_flags)[[name]]) != 0L
+}
 
 # Fits every lambda (or a grid below lambda_max) on one covariate:
-# list(fits = matrix, dropped, x_mean, lambda_max, groups).
+# list(fits = matrix, status, dropped, x_mean, lambda_max, groups), the
+# matrix's columns the library's fields of a fit (src/glue.h).
 library_fit <- function(prepared, x, lambdas, nlambda = 1L, ratio = 1,
                         caller, label = colnames(prepared$x)[1L]) {
   out <- .Call(C_vk_fit, prepared$time, prepared$status, as.double(x),
                prepared$event, prepared$missing != "fail",
                if (is.null(lambdas)) NULL else as.double(lambdas),
                as.integer(nlambda), as.double(ratio))
-  if (!is.null(out$status)) library_failure(out, prepared$frame, caller, label)
+  if (!is.null(out$message)) library_failure(out, prepared$frame, caller, label)
   out
 }
 
@@ -35,7 +28,7 @@ library_failure <- function(out, frame, caller, label) {
   # A covariate's own fault names the covariate.
   prefix <- if (out$status == 14L && nzchar(label)) paste0(label, ": ") else ""
   stop_input(caller, "%s%s%s [code %d, %s]", prefix, out$message, where,
-             out$status, status_names[[as.character(out$status)]])
+             out$status, out$name)
 }
 
 # Screens every column of prepared$x: a vornak_screen data frame, one row

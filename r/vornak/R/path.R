@@ -43,7 +43,7 @@ vornak_path <- function(formula, data = NULL, lambda = NULL, nlambda = 20L,
   out <- library_fit(prepared, prepared$x[, 1L], lambda, nlambda, lambda.min.ratio,
                      caller)
   fits <- out$fits
-  monotone <- has_flag(fits[, "flags"], flag_monotone)
+  monotone <- out$status == "monotone"
   coef <- fits[, "coef"]
   coef[monotone] <- NA_real_
   score <- fits[, "score"]
@@ -54,7 +54,7 @@ vornak_path <- function(formula, data = NULL, lambda = NULL, nlambda = 20L,
                     if (fits[which(monotone)[1L], "direction"] > 0) "+" else "-"),
             call. = FALSE)
   path <- data.frame(lambda = fits[, "lambda"], coef = coef, score = score,
-                     zero = has_flag(fits[, "flags"], flag_zero), monotone = monotone,
+                     zero = has_flag(fits[, "flags"], "zero"), monotone = monotone,
                      calls = as.integer(fits[, "calls"]))
   structure(path, class = c("vornak_path", "data.frame"),
             covariate = colnames(prepared$x), lambda_max = out$lambda_max,

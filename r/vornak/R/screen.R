@@ -23,10 +23,12 @@
 #'   \code{\link{plot.vornak_screen}}), one row per covariate. Its columns are
 #'   \code{x} (the covariate), \code{status} (\code{"ok"},
 #'   \code{"dropped"}, \code{"no_variation"}, \code{"monotone"},
-#'   \code{"non_finite"}, \code{"no_events"}), \code{row} (the data row
+#'   \code{"non_finite"}, \code{"no_events"}, \code{"span"},
+#'   \code{"precision"}), \code{row} (the data row
 #'   a \code{"non_finite"} status names), then the fields of the fit under
-#'   the model library's names, as the command line and Python give them:
-#'   \code{lam}, \code{coef}, \code{exp_coef}, \code{se}, \code{z},
+#'   the model library's names, as the command line and Python give them
+#'   (but \code{lambda}, as R names the penalty weight, for their
+#'   \code{lam}): \code{lambda}, \code{coef}, \code{exp_coef}, \code{se}, \code{z},
 #'   \code{p}, \code{p_bonferroni} and \code{p_bh} (p adjusted by
 #'   Bonferroni's and Benjamini-Hochberg's methods over the covariates
 #'   whose p is not \code{NA}, in float64 by the model library),

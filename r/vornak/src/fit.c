@@ -1,106 +1,23 @@
-/* Fits through the model library. Every R allocation happens before the
- * prepared data exists, and the handle is freed before anything can raise
- * an R error, so no library state outlives a .Call and an error never leaks
- * a handle. The fits go to an R_alloc buffer, which R reclaims after the
- * call. */
+/* Fits and scores through the model library (R/cox.R, R/path.R and
+ * R/score.R call them). Every R allocation happens before the prepared data
+ * exists, and the handle is freed before anything can raise an R error, so
+ * no library state outlives a .Call and an error never leaks a handle. The
+ * fits go to an R_alloc buffer, which R reclaims after the call. */
 #include <R.h>
 #include <Rinternals.h>
 #include <math.h>
-#include <string.h>
 
 #include "glue.h"
 #include "vornak_model.h"
-
-/* Columns of the fit matrix, in order; see R/fit.R. */
-static const char *const fit_columns[] = {
-    "lambda",     "coef",         "score",       "score0",    "information",
-    "exp_coef",   "se",           "z",           "p",         "lower95",
-    "upper95",    "exp_lower95",  "exp_upper95", "loglik0",   "loglik",
-    "score_test", "score_test_p", "lr_test",     "lr_test_p", "n",
-    "events",     "dropped",      "flags",       "direction", "calls"};
-#define FIT_COLUMNS (int)(sizeof fit_columns / sizeof fit_columns[0])
-
-static void fit_row(const vornak_fit *f, double *out, R_xlen_t row,
-                    R_xlen_t rows) {
-  const double v[FIT_COLUMNS] = {f->lam,
-                                 f->coef,
-                                 f->score,
-                                 f->score0,
-                                 f->information,
-                                 f->exp_coef,
-                                 f->se,
-                                 f->z,
-                                 f->p,
-                                 f->lower95,
-                                 f->upper95,
-                                 f->exp_lower95,
-                                 f->exp_upper95,
-                                 f->loglik0,
-                                 f->loglik,
-                                 f->score_test.statistic,
-                                 f->score_test.p,
-                                 f->lr_test.statistic,
-                                 f->lr_test.p,
-                                 (double)f->n,
-                                 (double)f->events,
-                                 (double)f->dropped,
-                                 (double)f->flags,
-                                 (double)f->direction,
-                                 (double)f->calls};
-  for (int c = 0; c < FIT_COLUMNS; ++c) out[row + c * rows] = v[c];
-}
-
-vornak_options vk_options(SEXP event, SEXP omit) {
-  vornak_options options;
-  vornak_options_init(&options);
-  options.event = asInteger(event);
-  options.missing = asLogical(omit) ? VORNAK_MISSING_OMIT : VORNAK_MISSING_FAIL;
-  return options;
-}
-
-SEXP vk_named_list(int count, const char *const *keys) {
-  SEXP out = PROTECT(allocVector(VECSXP, count));
-  SEXP names = PROTECT(allocVector(STRSXP, count));
-  for (int k = 0; k < count; ++k) SET_STRING_ELT(names, k, mkChar(keys[k]));
-  setAttrib(out, R_NamesSymbol, names);
-  UNPROTECT(2);
-  return out;
-}
-
-SEXP vk_named_columns(int rows, int columns, const char *const *names) {
-  SEXP m = PROTECT(allocMatrix(REALSXP, rows, columns));
-  SEXP dims = PROTECT(allocVector(VECSXP, 2));
-  SEXP colnames = PROTECT(allocVector(STRSXP, columns));
-  for (int c = 0; c < columns; ++c)
-    SET_STRING_ELT(colnames, c, mkChar(names[c]));
-  SET_VECTOR_ELT(dims, 1, colnames);
-  setAttrib(m, R_DimNamesSymbol, dims);
-  UNPROTECT(3);
-  return m;
-}
-
-/* A failure as list(status, index, message), for R to word. */
-SEXP vk_failure(vornak_status status) {
-  char message[1024];
-  strncpy(message, vornak_errmsg(), sizeof message - 1);
-  message[sizeof message - 1] = '\0';
-  const double index = (double)vornak_errindex();
-  static const char *const keys[] = {"status", "index", "message"};
-  SEXP out = PROTECT(vk_named_list(3, keys));
-  SET_VECTOR_ELT(out, 0, ScalarInteger((int)status));
-  SET_VECTOR_ELT(out, 1, ScalarReal(index));
-  SET_VECTOR_ELT(out, 2, mkString(message));
-  UNPROTECT(1);
-  return out;
-}
 
 /*
  * time, x: double[n]; status: integer[n] (NA missing); event: the status
  * value of an event; omit: TRUE drops rows with a missing value, FALSE
  * fails at the first. lambdas: the penalties in order, or NULL for nlambda
  * values from lambda_max down to ratio * lambda_max, evenly on the log
- * scale. Returns list(fits = matrix, dropped = 1-based rows, x_mean,
- * lambda_max, groups) or a failure (above).
+ * scale. Returns list(fits = matrix of the fit's fields (glue.h), status =
+ * the fits' status names, dropped = 1-based rows, x_mean, lambda_max,
+ * groups) or a failure (glue.h).
  */
 SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
             SEXP nlambda, SEXP ratio) {
@@ -119,7 +36,9 @@ SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
   const double min_ratio = asReal(ratio);
 
   /* Everything R gives is allocated now, before the handle. */
-  SEXP fits = PROTECT(vk_named_columns((int)count, FIT_COLUMNS, fit_columns));
+  const vornak_record *record = vornak_fit_record();
+  SEXP fits = PROTECT(vk_record_matrix(record, count));
+  SEXP statuses = PROTECT(allocVector(STRSXP, count));
   SEXP dropped = PROTECT(allocVector(INTSXP, n));
   vornak_fit *buffer = (vornak_fit *)R_alloc((size_t)count, sizeof(vornak_fit));
   double *lams = (double *)R_alloc((size_t)count, sizeof(double));
@@ -154,24 +73,28 @@ SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
   vornak_data_free(data);
   if (st != VORNAK_OK) {
     SEXP out = vk_failure(st);
-    UNPROTECT(2);
+    UNPROTECT(3);
     return out;
   }
 
-  for (R_xlen_t i = 0; i < count; ++i)
-    fit_row(&buffer[i], REAL(fits), i, count);
+  for (R_xlen_t i = 0; i < count; ++i) {
+    vk_record_row(record, &buffer[i], fits, i);
+    SET_STRING_ELT(statuses, i,
+                   mkChar(vornak_fit_status_name(buffer[i].flags)));
+  }
   for (int64_t i = 0; i < ndropped; ++i)
     INTEGER(dropped)[i] = (int)(rows[i] + 1);
   SEXP kept = PROTECT(xlengthgets(dropped, (R_xlen_t)ndropped));
-  static const char *const keys[] = {"fits", "dropped", "x_mean", "lambda_max",
-                                     "groups"};
-  SEXP out = PROTECT(vk_named_list(5, keys));
+  static const char *const keys[] = {"fits",   "status",     "dropped",
+                                     "x_mean", "lambda_max", "groups"};
+  SEXP out = PROTECT(vk_named_list(6, keys));
   SET_VECTOR_ELT(out, 0, fits);
-  SET_VECTOR_ELT(out, 1, kept);
-  SET_VECTOR_ELT(out, 2, ScalarReal(x_mean));
-  SET_VECTOR_ELT(out, 3, ScalarReal(lambda_max));
-  SET_VECTOR_ELT(out, 4, ScalarReal((double)groups));
-  UNPROTECT(4);
+  SET_VECTOR_ELT(out, 1, statuses);
+  SET_VECTOR_ELT(out, 2, kept);
+  SET_VECTOR_ELT(out, 3, ScalarReal(x_mean));
+  SET_VECTOR_ELT(out, 4, ScalarReal(lambda_max));
+  SET_VECTOR_ELT(out, 5, ScalarReal((double)groups));
+  UNPROTECT(5);
   return out;
 }
 

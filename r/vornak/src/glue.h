@@ -1,4 +1,5 @@
-/* .Call entry points over the VornakModel C API. */
+/* .Call entry points over the VornakModel C API, and the glue they share
+ * (glue.c). */
 #ifndef VORNAK_R_GLUE_H
 #define VORNAK_R_GLUE_H
 
@@ -13,18 +14,28 @@ SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
 SEXP vk_score(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP betas,
               SEXP lam);
 SEXP vk_inflation(SEXP p);
+SEXP vk_fit_flags(void);
+SEXP vk_field_names(SEXP which);
 
 /* The preparation options: the status value of an event, and TRUE to omit
  * rows with a missing value (else fail at the first). */
 vornak_options vk_options(SEXP event, SEXP omit);
 
-/* A double matrix of rows x columns, its columns named. */
-SEXP vk_named_columns(int rows, int columns, const char *const *names);
-
 /* A list of count elements, named keys, all NULL. */
 SEXP vk_named_list(int count, const char *const *keys);
 
-/* A failure of the model library as list(status, index, message). */
+/* A failure of the model library as list(status, name, index, message):
+ * the code, its name, the row it names and the library's sentence. */
 SEXP vk_failure(vornak_status status);
+
+/* A double matrix of `rows` records, one column per field of r that is a
+ * number (a column status is not), named as R names them: the library's
+ * names, "lambda" for the penalty weight and "flags" for a fit's status
+ * bits. Rows are 1-based (NA for none). */
+SEXP vk_record_matrix(const vornak_record *r, R_xlen_t rows);
+
+/* Writes one record as row `row` of such a matrix. */
+void vk_record_row(const vornak_record *r, const void *record, SEXP matrix,
+                   R_xlen_t row);
 
 #endif

@@ -4,7 +4,9 @@
 #include "glue.h"
 
 static const R_CallMethodDef calls[] = {
+    {"vk_field_names", (DL_FUNC)&vk_field_names, 1},
     {"vk_fit", (DL_FUNC)&vk_fit, 8},
+    {"vk_fit_flags", (DL_FUNC)&vk_fit_flags, 0},
     {"vk_inflation", (DL_FUNC)&vk_inflation, 1},
     {"vk_score", (DL_FUNC)&vk_score, 7},
     {"vk_screen", (DL_FUNC)&vk_screen, 8},

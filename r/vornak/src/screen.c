@@ -13,42 +13,6 @@
 #include "glue.h"
 #include "vornak_model.h"
 
-/* The columns of the fits matrix, in order: a fit's fields under the
- * command line's names, p followed by its adjusted values (R/library.R
- * puts x and status first). */
-static const char *const screen_columns[] = {"row",
-                                             "lam",
-                                             "coef",
-                                             "exp_coef",
-                                             "se",
-                                             "z",
-                                             "p",
-                                             "p_bonferroni",
-                                             "p_bh",
-                                             "lower95",
-                                             "upper95",
-                                             "exp_lower95",
-                                             "exp_upper95",
-                                             "loglik0",
-                                             "loglik",
-                                             "score_test.statistic",
-                                             "score_test.df",
-                                             "score_test.p",
-                                             "lr_test.statistic",
-                                             "lr_test.df",
-                                             "lr_test.p",
-                                             "n",
-                                             "events",
-                                             "dropped",
-                                             "groups",
-                                             "x_mean",
-                                             "score",
-                                             "score0",
-                                             "information",
-                                             "direction",
-                                             "calls"};
-#define SCREEN_COLUMNS (int)(sizeof screen_columns / sizeof screen_columns[0])
-
 typedef struct poll_state {
   SEXP hook; /* R function(done, total) called first, or R_NilValue */
   double done, total;
@@ -77,51 +41,14 @@ static int poll(void *user, int64_t done, int64_t total) {
   return s->stopped;
 }
 
-static void screen_row(const vornak_screen_row *r, double *out, R_xlen_t j,
-                       R_xlen_t p) {
-  const vornak_fit *f = &r->fit;
-  const double v[SCREEN_COLUMNS] = {
-      r->row >= 0 ? (double)(r->row + 1) : NA_REAL,
-      f->lam,
-      f->coef,
-      f->exp_coef,
-      f->se,
-      f->z,
-      f->p,
-      r->p_bonferroni,
-      r->p_bh,
-      f->lower95,
-      f->upper95,
-      f->exp_lower95,
-      f->exp_upper95,
-      f->loglik0,
-      f->loglik,
-      f->score_test.statistic,
-      f->score_test.df,
-      f->score_test.p,
-      f->lr_test.statistic,
-      f->lr_test.df,
-      f->lr_test.p,
-      (double)f->n,
-      (double)f->events,
-      (double)f->dropped,
-      (double)r->groups,
-      r->x_mean,
-      f->score,
-      f->score0,
-      f->information,
-      (double)f->direction,
-      (double)f->calls};
-  for (int c = 0; c < SCREEN_COLUMNS; ++c) out[j + c * p] = v[c];
-}
-
 /*
  * time: double[n]; status: integer[n]; x: double n x p matrix (columns are
  * covariates); event, omit as for vk_fit; lam: the penalty of every fit;
  * threads: 0 for all hardware threads; hook: NULL, or an R function called
  * with (done, total) at each poll, before the interrupt check (for tests).
- * Returns list(fits = p x K matrix, status = the columns' status names),
- * list(interrupted = TRUE), or a failure (see fit.c). Rows are 1-based.
+ * Returns list(fits = p x K matrix of the row's fields (glue.h), status =
+ * the columns' status names), list(interrupted = TRUE), or a failure
+ * (glue.h).
  */
 SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
                SEXP threads, SEXP hook) {
@@ -136,7 +63,8 @@ SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
   const R_xlen_t n = XLENGTH(time), p = ncols(x);
   if (p < 1) error("vk_screen: x has no columns");
 
-  SEXP fits = PROTECT(vk_named_columns((int)p, SCREEN_COLUMNS, screen_columns));
+  const vornak_record *record = vornak_screen_row_record();
+  SEXP fits = PROTECT(vk_record_matrix(record, p));
   SEXP statuses = PROTECT(allocVector(STRSXP, p));
   vornak_screen_row *rows =
       (vornak_screen_row *)R_alloc((size_t)p, sizeof(vornak_screen_row));
@@ -163,7 +91,7 @@ SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
     return out;
   }
   for (R_xlen_t j = 0; j < p; ++j) {
-    screen_row(&rows[j], REAL(fits), j, p);
+    vk_record_row(record, &rows[j], fits, j);
     SET_STRING_ELT(statuses, j,
                    mkChar(vornak_column_status_name(rows[j].status)));
   }

@@ -4,7 +4,7 @@
 
 # A vornak_cox fit as a screen row, fields under the screen's names.
 fit_as_row <- function(fit) {
-  list(lam = fit$lambda, coef = unname(coef(fit)), se = fit$se, z = fit$z, p = fit$p,
+  list(lambda = fit$lambda, coef = unname(coef(fit)), se = fit$se, z = fit$z, p = fit$p,
        lower95 = fit$conf.int[1], upper95 = fit$conf.int[2],
        loglik0 = fit$loglik[1], loglik = fit$loglik[2],
        score_test.statistic = fit$score_test[["statistic"]],
@@ -116,4 +116,11 @@ test_that("an interrupt stops the screen at its first poll and reaches R", {
   # Nothing is left pending: the same screen runs to the end.
   expect_identical(library_screen(prepared, 0, 1L, "test"),
                    vornak_screen(Surv(time, status) ~ ., data = d, threads = 1))
+})
+
+test_that("the columns are the library's fields of a screen row, in its order", {
+  screen <- vornak_screen(Surv(time, status) ~ age + wt.loss, data = survival::lung)
+  fields <- .Call(vornak:::C_vk_field_names, "screen_row")
+  # R names the penalty weight lambda, as its functions' argument.
+  expect_identical(names(screen), c("x", sub("^lam$", "lambda", fields)))
 })
