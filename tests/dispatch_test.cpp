@@ -110,7 +110,9 @@ TEST(Dispatch, ChoosesOnlyWhatTheOperatingSystemSaysTheCpuRuns) {
   }
   const Target best = best_target();
   EXPECT_TRUE(target_available(best)) << target_name(best);
-  if (reports_all()) EXPECT_EQ(best, first) << target_name(best);
+  if (reports_all()) {
+    EXPECT_EQ(best, first) << target_name(best);
+  }
 }
 
 // The platform runtime's answer, where this build reads one, is the CPU's,
@@ -121,7 +123,9 @@ TEST(Dispatch, ThePlatformAnswersAsTheCpuDoes) {
   const char *source = names[static_cast<int>(cpu::source())];
   const uint32_t reported = cpu::features(), cpu = cpu::cpuid_features();
   EXPECT_EQ(reported & ~cpu, 0u) << "features from " << source;
-  if (reports_all()) EXPECT_EQ(reported, cpu) << "features from " << source;
+  if (reports_all()) {
+    EXPECT_EQ(reported, cpu) << "features from " << source;
+  }
 }
 
 TEST(Dispatch, SmallTablesTakeTheStraightLoopLargeOnesTheBest) {
