@@ -473,6 +473,29 @@ vornak_screen(int64_t n, const double *time, const int32_t *status,
               int64_t col_stride, const vornak_options *options, double lam,
               vornak_progress progress, void *user, vornak_screen_row *rows);
 
+/*
+ * vornak_data_new, vornak_fit_at and vornak_path with a progress callback,
+ * so that a long preparation (its score at 0) or fit can be cancelled. progress
+ * is called on the calling thread at the start of each score evaluation and, on
+ * a large data set, between rounds of chunks of its groups (about 10^9 risk-set
+ * pairs each), with the score evaluations done so far and 0. A nonzero return
+ * stops the fit: the call returns VORNAK_E_CANCELLED and writes nothing.
+ * Otherwise the results are bit for bit those of the calls without; progress
+ * NULL is those calls.
+ */
+VORNAK_MODEL_API vornak_status vornak_data_new_progress(
+    int64_t n, const double *time, const int32_t *status, const void *x,
+    int32_t x_type, const vornak_options *options, vornak_progress progress,
+    void *user, vornak_data **out);
+VORNAK_MODEL_API vornak_status vornak_fit_at_progress(const vornak_data *data,
+                                                      double lam,
+                                                      vornak_progress progress,
+                                                      void *user,
+                                                      vornak_fit *fit);
+VORNAK_MODEL_API vornak_status
+vornak_path_progress(const vornak_data *data, const double *lams, int64_t count,
+                     vornak_progress progress, void *user, vornak_fit *fits);
+
 /* "ok", "dropped", "no_variation", "monotone", "non_finite", "missing",
  * "no_events", "span", "precision", or "unknown" for another value. */
 VORNAK_MODEL_API const char *vornak_column_status_name(int32_t status);

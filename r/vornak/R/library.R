@@ -9,15 +9,19 @@ has_flag <- function(flags, name) {
   bitwAnd(as.integer(flags), .Call(C_vk_fit_flags)[[name]]) != 0L
 }
 
-# Fits every lambda (or a grid below lambda_max) on one covariate:
+# Fits every lambda (or a grid below lambda_max) on one covariate; an
+# interrupt stops it within a score evaluation (hook: as for
+# library_screen):
 # list(fits = matrix, status, dropped, x_mean, lambda_max, groups), the
 # matrix's columns the library's fields of a fit (src/glue.h).
 library_fit <- function(prepared, x, lambdas, nlambda = 1L, ratio = 1,
-                        caller, label = colnames(prepared$x)[1L], threads = 1L) {
+                        caller, label = colnames(prepared$x)[1L], threads = 1L,
+                        hook = NULL) {
   out <- .Call(C_vk_fit, prepared$time, prepared$status, as.double(x),
                prepared$event, prepared$missing != "fail",
                if (is.null(lambdas)) NULL else as.double(lambdas),
-               as.integer(nlambda), as.double(ratio), as.integer(threads))
+               as.integer(nlambda), as.double(ratio), as.integer(threads), hook)
+  if (isTRUE(out$interrupted)) raise_interrupt()
   if (!is.null(out$message)) library_failure(out, row.names(prepared$frame), caller, label)
   out
 }

@@ -1,12 +1,9 @@
 /* Screening through the model library: one fit per column of a matrix.
  *
- * R's interrupt is polled from the library's progress callback, which the
- * library calls on this thread between rounds of columns. The poll runs
- * inside R_ToplevelExec, so that the jump of an interrupt (or of an error
- * in the hook) ends at that boundary and never crosses the library's C++
- * frames; the callback then cancels the screen, and R raises the interrupt
- * once the library has returned (R/screen.R). Every R allocation but the
- * poll's own short-lived ones happens before the library is called. */
+ * R's interrupt is polled from the library's progress callback (glue.c),
+ * which the library calls on this thread between rounds of columns. Every
+ * R allocation but the poll's own short-lived ones happens before the
+ * library is called. */
 #include <R.h>
 #include <Rinternals.h>
 #include <limits.h>
@@ -15,35 +12,6 @@
 
 #include "glue.h"
 #include "vornak_model.h"
-
-typedef struct poll_state {
-  SEXP hook; /* R function(done, total) called first, or R_NilValue */
-  double done, total;
-  R_xlen_t offset; /* the columns of earlier blocks */
-  int stopped;     /* set once an interrupt (or an error in the hook) came */
-} poll_state;
-
-static void poll_body(void *data) {
-  poll_state *s = (poll_state *)data;
-  if (s->hook != R_NilValue) {
-    SEXP done = PROTECT(ScalarReal(s->done));
-    SEXP total = PROTECT(ScalarReal(s->total));
-    SEXP call = PROTECT(lang3(s->hook, done, total));
-    eval(call, R_BaseEnv);
-    UNPROTECT(3);
-  }
-  R_CheckUserInterrupt();
-}
-
-/* The library's progress callback: nonzero, and so cancelled, once the
- * poll has been interrupted. */
-static int poll(void *user, int64_t done, int64_t total) {
-  poll_state *s = (poll_state *)user;
-  s->done = (double)(s->offset + done);
-  (void)total;
-  if (!s->stopped && !R_ToplevelExec(poll_body, s)) s->stopped = 1;
-  return s->stopped;
-}
 
 /* A numeric column as the library reads it: double, integer or logical,
  * not a factor. */
@@ -134,7 +102,7 @@ SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
 
   vornak_options options = vk_options(event, omit);
   options.threads = asInteger(threads);
-  poll_state state = {hook, 0, (double)p, 0, 0};
+  vk_poll_state state = {hook, 0, (double)p, 0, 0};
 
   /* Beyond the poll, no R API call until the library returns. */
   vornak_status st = VORNAK_OK;
@@ -147,7 +115,7 @@ SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
     st = vornak_screen((int64_t)n, REAL(time), INTEGER(status),
                        direct ? REAL(x) + j0 * n : buffer, VORNAK_FLOAT64,
                        (int64_t)count, 1, (int64_t)n, &options, asReal(lam),
-                       poll, &state, rows + j0);
+                       vk_poll, &state, rows + j0);
   }
   /* Blocks adjust p over their own columns: adjusted again over all. */
   if (adjusted != NULL && st == VORNAK_OK && !state.stopped) {
@@ -164,11 +132,8 @@ SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
   }
 
   if (state.stopped) {
-    static const char *const keys[] = {"interrupted"};
-    SEXP out = PROTECT(vk_named_list(1, keys));
-    SET_VECTOR_ELT(out, 0, ScalarLogical(TRUE));
-    UNPROTECT(3);
-    return out;
+    UNPROTECT(2);
+    return vk_interrupted();
   }
   if (st != VORNAK_OK) {
     SEXP out = vk_failure(st);
