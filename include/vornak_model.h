@@ -518,6 +518,32 @@ VORNAK_MODEL_API vornak_status vornak_p_adjust(const double *p, int64_t count,
 VORNAK_MODEL_API vornak_status vornak_inflation(const double *p, int64_t count,
                                                 double *lambda);
 
+/* Harrell's concordance of a risk score with right-censored times. Pair
+ * counts are doubles (exact to 2^53). */
+typedef struct vornak_concordance_result {
+  double concordant;  /* comparable pairs, the shorter time of higher risk */
+  double discordant;  /* comparable pairs, the shorter time of lower risk */
+  double tied_x;      /* comparable pairs of equal risk */
+  double tied_y;      /* events at one time, of unequal risk (not compared) */
+  double tied_xy;     /* events at one time, of equal risk (not compared) */
+  double concordance; /* (concordant + tied_x / 2) / comparable pairs */
+  double std_err;     /* infinitesimal-jackknife standard error of it */
+} vornak_concordance_result;
+
+/*
+ * The concordance C of risk (a linear predictor, higher meaning shorter
+ * survival) with time and status. A pair is comparable when its shorter
+ * time is an event; a censored time equal to an event's counts as the
+ * longer. Events at one time are not compared.
+ *   n, time, status, options  as for vornak_km (options: event, missing)
+ *   risk      in   double[n], finite (NaN is missing)
+ *   out       out  written on VORNAK_OK
+ * O(n log n) time, O(n) memory.
+ */
+VORNAK_MODEL_API vornak_status vornak_concordance(
+    int64_t n, const double *time, const int32_t *status, const double *risk,
+    const vornak_options *options, vornak_concordance_result *out);
+
 /* One step of a Kaplan-Meier curve: a distinct time in one group. */
 typedef struct vornak_km_step {
   double time;      /* in the caller's units */
