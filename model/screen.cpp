@@ -10,6 +10,7 @@
 
 #include "adjust.h"
 #include "error.h"
+#include "evaluate.h"
 #include "fit.h"
 
 namespace vornak_model {
@@ -72,11 +73,12 @@ void adjust(std::vector<vornak_screen_row>& rows, bool score_test) {
 
 vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
                                 const vornak_options& options, float lam,
-                                Scratch* scratch) {
+                                Pool& pool, Scratch* scratch) {
   Prepared* prepared = &scratch->prepared;
   try {
     prepare_covariate(t, column(m, t.rows, j, scratch->column), m.type, options,
                       prepared);
+    plan_and_score0(*prepared, &pool);  // a large column shares evaluations
   } catch (const Error& e) {
     switch (e.status) {
       case VORNAK_E_COVARIATE:
@@ -128,14 +130,13 @@ std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,
   const std::thread::id caller = std::this_thread::get_id();
   pool.run(pool.size(), [&](std::size_t) {
     Scratch scratch;
-    scratch.prepared.pool = &pool;  // a large column shares evaluations
     const bool polls = progress && std::this_thread::get_id() == caller;
     clock::time_point poll_at = clock::now();
     try {
       while (!stop.load(std::memory_order_relaxed)) {
         const int64_t j = next.fetch_add(1, std::memory_order_relaxed);
         if (j >= m.p) break;
-        rows[j] = screen_column(t, m, j, options, lam, &scratch);
+        rows[j] = screen_column(t, m, j, options, lam, pool, &scratch);
         const int64_t finished = done.fetch_add(1) + 1;
         if (polls && clock::now() >= poll_at && finished < m.p) {
           if (progress(user, finished, m.p) != 0) stop = true;
