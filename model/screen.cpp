@@ -39,16 +39,10 @@ const void* column(const Matrix& m, int64_t rows, int64_t j,
 }
 
 // A row for a column that cannot be fitted: NaN fields, zero counts.
-vornak_screen_row unfitted(float lam, vornak_column_status status,
-                           int64_t row) {
+vornak_screen_row unfitted_row(float lam, vornak_column_status status,
+                               int64_t row) {
   vornak_screen_row r{};
-  vornak_fit& f = r.fit;
-  f.lam = lam;
-  f.coef = f.score = f.score0 = f.information = kNaN;
-  f.exp_coef = f.se = f.z = f.p = kNaN;
-  f.lower95 = f.upper95 = f.exp_lower95 = f.exp_upper95 = kNaN;
-  f.loglik0 = f.loglik = kNaN;
-  f.score_test = f.lr_test = {kNaN, 1.0, kNaN};
+  r.fit = unfitted(lam);
   r.x_mean = kNaN;
   r.status = status;
   r.row = row;
@@ -82,12 +76,12 @@ vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
   } catch (const Error& e) {
     switch (e.status) {
       case VORNAK_E_COVARIATE:
-        return unfitted(lam, VORNAK_COLUMN_NON_FINITE, e.index);
+        return unfitted_row(lam, VORNAK_COLUMN_NON_FINITE, e.index);
       case VORNAK_E_MISSING:
-        return unfitted(lam, VORNAK_COLUMN_MISSING, e.index);
+        return unfitted_row(lam, VORNAK_COLUMN_MISSING, e.index);
       case VORNAK_E_NO_EVENTS:
       case VORNAK_E_SIZE:
-        return unfitted(lam, VORNAK_COLUMN_NO_EVENTS, -1);
+        return unfitted_row(lam, VORNAK_COLUMN_NO_EVENTS, -1);
       default:
         throw;
     }
@@ -103,7 +97,7 @@ vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
   r.groups = prepared->ngroup;
   r.row = -1;
   if (status == VORNAK_E_SPAN || status == VORNAK_E_PRECISION)
-    return unfitted(
+    return unfitted_row(
         lam,
         status == VORNAK_E_SPAN ? VORNAK_COLUMN_SPAN : VORNAK_COLUMN_PRECISION,
         -1);
