@@ -1,18 +1,21 @@
 #include "evaluate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "cancel.h"
+#include "error.h"
 #include "split_score.h"
 #include "vornak.h"
 
 namespace vornak_model {
 namespace {
 
-// The evaluation in chunks of groups of at most kPollPairs pairs, a round
-// of them (one per thread) between polls; the chunks' sums recomposed in
-// group order carry the bits of one calcsc_ call.
+// An evaluation polled by the caller (cancel.h): in chunks of groups of at
+// most kPollPairs pairs, a round of them (one per thread of the plan's pool)
+// between polls; the chunks' sums recomposed in group order carry the bits
+// of one calcsc_ call. The chunks are the plan's where those are finer.
 float evaluate_polled(const Prepared& data, const ScoreTable& table, float beta,
                       float lam, float* s1, float* s0) {
   poll();
@@ -20,18 +23,22 @@ float evaluate_polled(const Prepared& data, const ScoreTable& table, float beta,
   int64_t total = 0;
   for (int32_t g = 0; g < table.ngroup; ++g)
     total += risk_pairs(table.n, table.istart[g]);
-  const unsigned width = data.pool ? data.pool->size() : 1;
-  const int64_t parts = std::max<int64_t>(
-      total / kPollPairs + 1, chunks_for(table, width, kMinChunkPairs));
-  if (table.ngroup <= 1 || parts <= 1) {
+  Pool* pool = data.plan.pool;
+  const size_t width = pool ? pool->size() : 1;
+  const size_t planned = pool ? data.plan.bounds.size() - 1 : 1;
+  const int64_t parts = std::min<int64_t>(
+      std::max<int64_t>(total / kPollPairs + 1, planned), table.ngroup);
+  if (parts <= 1) {
     calcsc_(&beta, &lam, &data.n, data.x.data(), data.sxe.data(),
             data.istart.data(), &data.ngroup, data.nevent.data(), nullptr,
             &score, s1, s0);
     evaluated();
     return score;
   }
-  const std::vector<int32_t> bounds = balanced_chunks(
-      table, static_cast<unsigned>(std::min<int64_t>(parts, table.ngroup)));
+  const std::vector<int32_t> bounds =
+      static_cast<size_t>(parts) == planned
+          ? data.plan.bounds
+          : balanced_chunks(table.groups(), static_cast<unsigned>(parts));
   const size_t chunks = bounds.size() - 1;
   const auto chunk = [&](size_t j) {
     const int32_t first = bounds[j];
@@ -43,9 +50,9 @@ float evaluate_polled(const Prepared& data, const ScoreTable& table, float beta,
   };
   for (size_t first = 0; first < chunks; first += width) {
     if (first > 0) poll();
-    const size_t count = std::min<size_t>(width, chunks - first);
+    const size_t count = std::min(width, chunks - first);
     if (count > 1)
-      data.pool->run(count, [&](size_t k) { chunk(first + k); });
+      pool->run(count, [&](size_t k) { chunk(first + k); });
     else
       chunk(first);
   }
@@ -55,6 +62,16 @@ float evaluate_polled(const Prepared& data, const ScoreTable& table, float beta,
 
 }  // namespace
 
+void plan_and_score0(Prepared& data, Pool* pool) {
+  data.plan = plan_scores(data.groups(), pool);
+  std::vector<float> s1(data.ngroup), s0(data.ngroup);
+  data.score0 = evaluate(data, 0.0f, 0.0f, s1.data(), s0.data());
+  if (!std::isfinite(data.score0))
+    fail(VORNAK_E_COVARIATE,
+         "the score at beta 0 is " + show(data.score0) +
+             ": sums of the centred covariate overflow float32; rescale x");
+}
+
 float evaluate(const Prepared& data, float beta, float lam, float* s1,
                float* s0) {
   float score = 0;
@@ -62,10 +79,9 @@ float evaluate(const Prepared& data, float beta, float lam, float* s1,
                          data.sxe.data(), data.istart.data(),
                          data.ngroup,     data.nevent.data()};
   if (polling()) return evaluate_polled(data, table, beta, lam, s1, s0);
-  const unsigned parts =
-      data.pool ? chunks_for(table, data.pool->size(), kMinChunkPairs) : 1;
-  if (parts > 1) {
-    split_score(table, beta, lam, parts, *data.pool, &score, s1, s0);
+  if (data.plan.pool) {
+    split_score(table, beta, lam, data.plan.bounds, *data.plan.pool, &score, s1,
+                s0);
   } else {
     calcsc_(&beta, &lam, &data.n, data.x.data(), data.sxe.data(),
             data.istart.data(), &data.ngroup, data.nevent.data(), nullptr,
