@@ -68,7 +68,8 @@
  * is immutable. Any number of threads may call vornak_score, vornak_fit_at,
  * vornak_path and the accessors on one handle at once; vornak_data_free
  * must not run concurrently with any other call on that handle. The error
- * message is kept per thread.
+ * message is kept per thread. Handles survive fork(): a child process
+ * starts threads of its own when it first needs them.
  */
 #ifndef VORNAK_MODEL_H
 #define VORNAK_MODEL_H
@@ -139,10 +140,12 @@ typedef struct vornak_options {
                       values 0 and 1, where not the event code, mark
                       censoring; any other value is an error */
   int32_t missing; /* a vornak_missing (default VORNAK_MISSING_FAIL) */
-  int32_t threads; /* for the fits on this data: 0 all hardware threads,
-                      1 (default) the calling thread only; >= 0. Each
-                      score evaluation of a large data set is shared among
-                      them, with the bits of one calcsc_ call */
+  int32_t threads; /* for the fits on this data: 0 every CPU this
+                      process may run on (its affinity), 1 (default) the
+                      calling thread only, N at most N; 0 .. 65536. Never
+                      more threads than those CPUs, nor than the work can
+                      use. Each score evaluation of a large data set is
+                      shared among them, with the bits of one calcsc_ call */
   int32_t no_fit;  /* screens only (vornak_data_new ignores it): 0
                       (default) fits every column; 1 gives the score test
                       at beta 0 alone, with no estimate: one calcsc_ call
@@ -438,10 +441,11 @@ typedef struct vornak_screen_row {
                           and is not counted among the tests */
 } vornak_screen_row;
 
-/* Called on the thread that called vornak_screen, between rounds of
- * columns (about ten times a second while the work lasts, and once at the
- * end), with the columns done so far and p. A nonzero return stops the
- * screen: it returns VORNAK_E_CANCELLED and writes nothing. */
+/* Called on the thread that called vornak_screen, between the columns that
+ * thread fits (after its first, then about ten times a second while the
+ * work lasts, and once at the end), with the columns done so far and p; the
+ * other threads keep working meanwhile. A nonzero return stops the screen:
+ * it returns VORNAK_E_CANCELLED and writes nothing. */
 typedef int (*vornak_progress)(void *user, int64_t done, int64_t total);
 
 /*
@@ -454,7 +458,7 @@ typedef int (*vornak_progress)(void *user, int64_t done, int64_t total);
  *                 p, 1); strides in elements, >= 0
  *   p        in   number of columns, >= 1
  *   options  in   or NULL for the defaults; options->threads threads work
- *                 through the columns (0: all hardware threads);
+ *                 through the columns (0: every available CPU);
  *                 options->no_fit = 1 gives each column's score test alone
  *   lam      in   the penalty weight of every fit, finite, >= 0
  *   progress in   or NULL; user is passed to it

@@ -117,9 +117,9 @@ vornak_status vornak_data_new(int64_t n, const double* time,
     const vornak_options& o = options ? *options : defaults;
     const Timeline t = timeline(n, time, status, o, x, x_type);
     // Threads only where a score evaluation is large enough to share.
-    const unsigned threads = resolve_threads(o.threads);
-    if (chunks_for(pairs_table(t), threads, kMinChunkPairs) > 1)
-      data->pool = std::make_unique<Pool>(threads);
+    const unsigned parts =
+        chunks_for(pairs_table(t), resolve_threads(o.threads), kMinChunkPairs);
+    if (parts > 1) data->pool = std::make_unique<Pool>(parts);
     data->prepared.threads = o.threads;
     data->prepared.pool = data->pool.get();
     prepare_covariate(t, x, x_type, o, &data->prepared);

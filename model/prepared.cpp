@@ -35,10 +35,13 @@ void check_options(const vornak_options& o) {
     fail(VORNAK_E_ARGUMENT, "options.missing is " + std::to_string(o.missing) +
                                 ": use VORNAK_MISSING_FAIL (0) or "
                                 "VORNAK_MISSING_OMIT (1)");
-  if (o.threads < 0)
-    fail(VORNAK_E_ARGUMENT, "options.threads is " + std::to_string(o.threads) +
-                                ": use 0 (all hardware threads) or a count "
-                                ">= 1");
+  if (o.threads < 0 || o.threads > kMaxThreads)
+    fail(VORNAK_E_ARGUMENT,
+         "options.threads is " + std::to_string(o.threads) +
+             ": use 0 (every CPU this process may run on) or a count from 1 "
+             "to " +
+             std::to_string(kMaxThreads) +
+             "; counts beyond the CPUs or the work get no more threads");
   if (o.no_fit != 0 && o.no_fit != 1)
     fail(VORNAK_E_ARGUMENT, "options.no_fit is " + std::to_string(o.no_fit) +
                                 ": use 0 (fit every column) or 1 (the score "

@@ -33,7 +33,7 @@ vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
                                 Scratch* scratch);
 
 // Every column, on the pool, then the rows' adjusted p-values; `progress`
-// (may be null) is called on the calling thread between rounds of columns,
+// (may be null) is called on the calling thread between its columns,
 // and a nonzero return stops the screen with VORNAK_E_CANCELLED. Throws
 // Error.
 std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,
