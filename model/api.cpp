@@ -199,8 +199,7 @@ vornak_status vornak_fit_at(const vornak_data* data, double lam,
     const Prepared& p = prepared(data);
     need(out, "fit");
     std::string warning;
-    const vornak_status status =
-        fit(p, penalty(lam, "lam"), 0.0, out, &warning);
+    const vornak_status status = fit(p, penalty(lam, "lam"), out, &warning);
     if (status != VORNAK_OK) set_message(warning.c_str(), -1);
     return status;
   });
@@ -223,17 +222,15 @@ vornak_status vornak_path(const vornak_data* data, const double* lams,
     std::vector<vornak_fit> done(static_cast<std::size_t>(count));
     vornak_status result = VORNAK_OK;
     std::string first_warning;
-    double warm = 0;
     for (int64_t i = 0; i < count; ++i) {
       std::string warning;
-      const vornak_status status = fit(p, weights[i], warm, &done[i], &warning);
+      const vornak_status status = fit(p, weights[i], &done[i], &warning);
       if (status != VORNAK_OK && status != VORNAK_NO_ESTIMATE)
         fail(status, "lams[" + std::to_string(i) + "]: " + warning);
       if (status != VORNAK_OK && result == VORNAK_OK) {
         result = status;
         first_warning = "lams[" + std::to_string(i) + "]: " + warning;
       }
-      if (status == VORNAK_OK) warm = std::fabs(done[i].coef);
     }
     for (int64_t i = 0; i < count; ++i) fits[i] = done[i];
     if (result != VORNAK_OK) set_message(first_warning.c_str(), -1);

@@ -99,7 +99,7 @@ vornak_fit score_test_only(const Prepared& data, float lam) {
   return f;
 }
 
-vornak_status fit(const Prepared& data, float lam, double warm, vornak_fit* out,
+vornak_status fit(const Prepared& data, float lam, vornak_fit* out,
                   std::string* warning) {
   const Moments m0 = moments(data, 0.0);
   vornak_fit f = at_zero(data, lam, m0);
@@ -111,7 +111,7 @@ vornak_status fit(const Prepared& data, float lam, double warm, vornak_fit* out,
     return VORNAK_OK;
   }
 
-  const Solution s = solve(data, lam, warm, m0);
+  const Solution s = solve(data, lam, m0);
   f.calls = s.calls;
   vornak_status status = VORNAK_OK;
   switch (s.kind) {

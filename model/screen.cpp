@@ -96,7 +96,7 @@ vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
   if (options.no_fit)
     r.fit = score_test_only(*prepared, lam);
   else
-    status = fit(*prepared, lam, 0.0, &r.fit, &warning);
+    status = fit(*prepared, lam, &r.fit, &warning);
   r.x_mean = prepared->x_mean;
   r.groups = prepared->ngroup;
   r.row = -1;
