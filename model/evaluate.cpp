@@ -11,6 +11,15 @@ float evaluate(const Prepared& data, float beta, float lam, float* s1,
   const ScoreTable table{data.n,          data.x.data(),
                          data.sxe.data(), data.istart.data(),
                          data.ngroup,     data.nevent.data()};
+  if (data.strata > 1) {
+    const Strata strata{data.strata, data.stratum_row.data(),
+                        data.stratum_group.data()};
+    const unsigned parts =
+        data.pool ? stratified_chunks_for(table, strata, data.pool->size(),
+                                          kMinChunkPairs)
+                  : 1;
+    return stratified_score(table, strata, beta, lam, parts, data.pool, s1, s0);
+  }
   const unsigned parts =
       data.pool ? chunks_for(table, data.pool->size(), kMinChunkPairs) : 1;
   if (parts > 1) {

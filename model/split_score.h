@@ -51,6 +51,36 @@ float recompose_score(float beta, float lam, const ScoreTable &table,
 void split_score(const ScoreTable &table, float beta, float lam, unsigned parts,
                  Pool &pool, float *score, float *s1, float *s0);
 
+// Strata of a table: stratum k holds rows [row[k], row[k + 1]) and groups
+// [group[k], group[k + 1]) (0-based), its risk sets ending at row[k + 1].
+struct Strata {
+  int32_t count;
+  const int32_t *row;
+  const int32_t *group;
+};
+
+// Stratum k's own table: its groups, with n its last row (positions stay
+// those of the whole, so calcsc_ sums exactly the stratum's rows).
+ScoreTable stratum_table(const ScoreTable &table, const Strata &strata,
+                         int32_t k);
+
+// Risk-set pairs of every stratum.
+int64_t stratified_pairs(const ScoreTable &table, const Strata &strata);
+
+// The chunks a stratified evaluation on `threads` threads uses, as
+// chunks_for does for one stratum.
+unsigned stratified_chunks_for(const ScoreTable &table, const Strata &strata,
+                               unsigned threads, int64_t min_pairs);
+
+// The stratified penalised score: each stratum's calcsc_ score at penalty 0
+// (split into chunks on the pool when parts > 1, each stratum recomposed
+// on its own), summed in float32 in stratum order, then lam subtracted once
+// as calcsc_ subtracts it. A stratum without groups adds nothing. s1 and s0
+// as the per-stratum calls give them. pool may be null when parts is 1.
+float stratified_score(const ScoreTable &table, const Strata &strata,
+                       float beta, float lam, unsigned parts, Pool *pool,
+                       float *s1, float *s0);
+
 // Pairs below which a chunk does not pay for waking a worker (bench/
 // split_bench measures a chunk's cost against one calcsc_ call).
 inline constexpr int64_t kMinChunkPairs = int64_t{1} << 22;
