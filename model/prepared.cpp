@@ -8,7 +8,6 @@
 #include <string>
 
 #include "error.h"
-#include "evaluate.h"
 #include "rows.h"
 
 namespace vornak_model {
@@ -26,6 +25,10 @@ std::string at(const char* name, int64_t i) {
   return std::string(name) + "[" + std::to_string(i) + "]";
 }
 
+vornak_options options_or_defaults(const vornak_options* options) {
+  return options ? *options : vornak_options{1, VORNAK_MISSING_FAIL, 1, 0};
+}
+
 void check_options(const vornak_options& o) {
   if (o.event == VORNAK_NA_STATUS)
     fail(VORNAK_E_ARGUMENT,
@@ -35,10 +38,13 @@ void check_options(const vornak_options& o) {
     fail(VORNAK_E_ARGUMENT, "options.missing is " + std::to_string(o.missing) +
                                 ": use VORNAK_MISSING_FAIL (0) or "
                                 "VORNAK_MISSING_OMIT (1)");
-  if (o.threads < 0)
-    fail(VORNAK_E_ARGUMENT, "options.threads is " + std::to_string(o.threads) +
-                                ": use 0 (all hardware threads) or a count "
-                                ">= 1");
+  if (o.threads < 0 || o.threads > kMaxThreads)
+    fail(VORNAK_E_ARGUMENT,
+         "options.threads is " + std::to_string(o.threads) +
+             ": use 0 (every CPU this process may run on) or a count from 1 "
+             "to " +
+             std::to_string(kMaxThreads) +
+             "; counts beyond the CPUs or the work get no more threads");
   if (o.no_fit != 0 && o.no_fit != 1)
     fail(VORNAK_E_ARGUMENT, "options.no_fit is " + std::to_string(o.no_fit) +
                                 ": use 0 (fit every column) or 1 (the score "
@@ -400,13 +406,6 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
     calcsx_(&end, p.x.data(), &groups, p.istart.data() + g0, p.status.data(),
             p.sxe.data() + g0);
   }
-
-  std::vector<float> s1(p.ngroup), s0(p.ngroup);
-  p.score0 = evaluate(p, 0.0f, 0.0f, s1.data(), s0.data());
-  if (!std::isfinite(p.score0))
-    fail(VORNAK_E_COVARIATE,
-         "the score at beta 0 is " + show(p.score0) +
-             ": sums of the centred covariate overflow float32; rescale x");
 
   p.sxe64.assign(p.ngroup, 0.0);
   for (int32_t s = 0; s < p.strata; ++s)
