@@ -12,6 +12,7 @@
 #include "fit.h"
 #include "pool.h"
 #include "prepared.h"
+#include "rows.h"
 #include "screen.h"
 #include "split_score.h"
 #include "vornak_model.h"
@@ -41,16 +42,6 @@ float penalty(double lam, const char* name) {
     fail(VORNAK_E_ARGUMENT, std::string(name) + " is " + show(lam) +
                                 ": the penalty weight must be finite and >= 0");
   return static_cast<float>(lam);
-}
-
-// The timeline's group table, for counting risk-set pairs.
-ScoreTable pairs_table(const Timeline& t) {
-  return {static_cast<int32_t>(t.order.size()),
-          nullptr,
-          nullptr,
-          t.istart.data(),
-          t.ngroup,
-          nullptr};
 }
 
 }  // namespace
@@ -100,7 +91,7 @@ const char* vornak_model_version(void) { return VORNAK_MODEL_VERSION; }
 vornak_status vornak_options_init(vornak_options* options) {
   return guarded([&] {
     need(options, "options");
-    *options = vornak_options{1, VORNAK_MISSING_FAIL, 1, 0};
+    *options = options_or_defaults(nullptr);
     return VORNAK_OK;
   });
 }
@@ -109,20 +100,28 @@ vornak_status vornak_data_new(int64_t n, const double* time,
                               const int32_t* status, const void* x,
                               int32_t x_type, const vornak_options* options,
                               vornak_data** out) {
+  return vornak_data_new_strata(n, time, status, x, x_type, nullptr, options,
+                                out);
+}
+
+vornak_status vornak_data_new_strata(int64_t n, const double* time,
+                                     const int32_t* status, const void* x,
+                                     int32_t x_type, const int32_t* strata,
+                                     const vornak_options* options,
+                                     vornak_data** out) {
   return guarded([&] {
     need(out, "out");
-    vornak_options defaults;
-    vornak_options_init(&defaults);
+    const vornak_options o = options_or_defaults(options);
     auto data = std::make_unique<vornak_data>();
-    const vornak_options& o = options ? *options : defaults;
-    const Timeline t = timeline(n, time, status, o, x, x_type);
-    // Threads only where a score evaluation is large enough to share.
+    const Timeline t = timeline(n, time, status, o, x, x_type, strata);
+    Prepared& p = data->prepared;
+    prepare_covariate(t, x, x_type, o, &p);
+    // Threads only where a score evaluation is large enough to share, and
+    // no more than its chunks.
     const unsigned parts =
-        chunks_for(pairs_table(t), resolve_threads(o.threads), kMinChunkPairs);
+        chunks_for(p.groups(), resolve_threads(o.threads), kMinChunkPairs);
     if (parts > 1) data->pool = std::make_unique<Pool>(parts);
-    data->prepared.threads = o.threads;
-    data->prepared.pool = data->pool.get();
-    prepare_covariate(t, x, x_type, o, &data->prepared);
+    plan_and_score0(p, data->pool.get());
     *out = data.release();
     return VORNAK_OK;
   });
@@ -139,6 +138,16 @@ vornak_status vornak_data_counts(const vornak_data* data, int64_t* n,
     if (events) *events = p.events;
     if (groups) *groups = p.ngroup;
     if (dropped) *dropped = static_cast<int64_t>(p.dropped.size());
+    return VORNAK_OK;
+  });
+}
+
+vornak_status vornak_data_strata(const vornak_data* data, int64_t* strata,
+                                 int64_t* without_events) {
+  return guarded([&] {
+    const Prepared& p = prepared(data);
+    if (strata) *strata = p.strata;
+    if (without_events) *without_events = p.strata_without_events;
     return VORNAK_OK;
   });
 }
@@ -244,10 +253,18 @@ vornak_status vornak_screen(int64_t n, const double* time,
                             int64_t col_stride, const vornak_options* options,
                             double lam, vornak_progress progress, void* user,
                             vornak_screen_row* rows) {
+  return vornak_screen_strata(n, time, status, x, x_type, p, row_stride,
+                              col_stride, nullptr, options, lam, progress, user,
+                              rows);
+}
+
+vornak_status vornak_screen_strata(
+    int64_t n, const double* time, const int32_t* status, const void* x,
+    int32_t x_type, int64_t p, int64_t row_stride, int64_t col_stride,
+    const int32_t* strata, const vornak_options* options, double lam,
+    vornak_progress progress, void* user, vornak_screen_row* rows) {
   return guarded([&] {
-    vornak_options o;
-    vornak_options_init(&o);
-    if (options) o = *options;
+    const vornak_options o = options_or_defaults(options);
     const float weight = penalty(lam, "lam");
     if (p < 1)
       fail(VORNAK_E_ARGUMENT, "p is " + std::to_string(p) +
@@ -262,11 +279,12 @@ vornak_status vornak_screen(int64_t n, const double* time,
                                   std::to_string(row_stride) + " (rows) and " +
                                   std::to_string(col_stride) +
                                   " (columns): they must be >= 0");
-    const Timeline t = timeline(n, time, status, o);
+    const Timeline t =
+        timeline(n, time, status, o, nullptr, VORNAK_FLOAT64, strata);
     // Fewer threads than columns only help when one column's score
     // evaluations are large enough to share.
     const unsigned threads = resolve_threads(o.threads);
-    const bool share = chunks_for(pairs_table(t), threads, kMinChunkPairs) > 1;
+    const bool share = chunks_for(t.groups(), threads, kMinChunkPairs) > 1;
     Pool pool(share ? threads
                     : static_cast<unsigned>(std::min<int64_t>(threads, p)));
     const std::vector<vornak_screen_row> done =

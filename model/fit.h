@@ -14,6 +14,10 @@ namespace vornak_model {
 vornak_status fit(const Prepared& data, float lam, vornak_fit* out,
                   std::string* warning);
 
+// A fit with nothing computed: lam, every other double NaN (the tests' df
+// 1), the integers 0, the padding zeroed (fits compare as bytes).
+vornak_fit unfitted(float lam);
+
 // The fields a fit defines at beta 0 (counts, score0, loglik0, the score
 // test), flagged VORNAK_FIT_SCORE_TEST_ONLY, with no estimate sought: one
 // pass of the float64 moments and no calcsc_ call (score0 is the data's).

@@ -168,8 +168,15 @@ Solution solve(const Prepared& data, float lam, const Moments& at_zero) {
   Key widths[3] = {0, 0, 0};
   int steps = 0;
   Key next = std::max<Key>(key_near(start - aim / slope), 1);
+  // Where the float64 slope puts the float32 root within a few floats of
+  // the first probe, the float32 rounding moves it by about one: the float
+  // below that point is probed, then its neighbour on the side its sign
+  // points to.
+  const Key first = next;
+  int planned = 0;  // probes left of that plan
   for (;;) {
     const float gk = g(next);
+    const Key probed = next;
     // An exact 0 counts as the far side, so that where the score is 0 on a
     // run of floats the first of them is taken; so does a score that is not
     // finite (a risk-set sum overflowed: beyond the range).
@@ -186,6 +193,21 @@ Solution solve(const Prepared& data, float lam, const Moments& at_zero) {
     }
     last_end = end;
     if (hi_found && hi - lo <= 1) break;
+    if (probed == first && std::isfinite(gk) && first < kMaxKey) {
+      const double ulp = double(value_of(first + 1)) - value_of(first);
+      const double offset = (double(gk) - aim) / slope / ulp;
+      if (std::fabs(offset) < 3) {
+        planned = 1;
+        const int64_t j = int64_t(first) + int64_t(std::floor(offset));
+        next = j == int64_t(first) ? (end > 0 ? first + 1 : first - 1)
+                                   : Key(std::max<int64_t>(j, 1));
+        if (next > lo && (!hi_found || next < hi)) continue;
+      }
+    } else if (planned > 0) {
+      planned = 0;
+      next = end > 0 ? probed + 1 : probed - 1;
+      if (next > lo && (!hi_found || next < hi)) continue;
+    }
     if (!hi_found) {  // Newton steps up, at least min_step keys
       if (lo == kMaxKey) break;
       const Key newton = key_near(value_of(lo) + (g_lo - aim) / slope);

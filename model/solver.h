@@ -44,7 +44,9 @@ constexpr double kAgreement = 1e-3;
 // model of the float64 moments reach the float64 root (Solution::at comes
 // from the last pass by Taylor's formula where coef is that close); from
 // the float nearest it, Newton steps
-// on the float32 score with the float64 slope find a bracket, and Illinois
+// on the float32 score with the float64 slope find a bracket (first the
+// float below the point the slope predicts and its neighbour on the side
+// its sign points to, where that point lies within 3 floats), and Illinois
 // steps (bisection in the order of the float bits when they stall) close
 // it to adjacent floats. The result is checked against the float64
 // likelihood (kAgreement). `at_zero` is the float64 moments at 0, where
