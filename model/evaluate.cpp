@@ -78,6 +78,14 @@ float evaluate(const Prepared& data, float beta, float lam, float* s1,
   const ScoreTable table{data.n,          data.x.data(),
                          data.sxe.data(), data.istart.data(),
                          data.ngroup,     data.nevent.data()};
+  if (data.strata > 1) {
+    // Polled once per evaluation: its strata are not split further here.
+    if (polling()) poll();
+    score =
+        stratified_score(table, data.groups(), beta, lam, data.plan, s1, s0);
+    if (polling()) evaluated();
+    return score;
+  }
   if (polling()) return evaluate_polled(data, table, beta, lam, s1, s0);
   if (data.plan.pool) {
     split_score(table, beta, lam, data.plan.bounds, *data.plan.pool, &score, s1,
