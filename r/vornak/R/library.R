@@ -58,16 +58,21 @@ library_screen <- function(prepared, lambda, threads, caller, hook = NULL) {
                  " (an indicator such as x == \"level\", or as.numeric() of its codes)" else "")
   }
   if (!is.null(out$message)) library_failure(out, prepared$rows, caller, "")
+  # The table is built a column at a time from the library's matrix, which
+  # is then let go: a wide screen's result holds about one copy of it.
   fits <- out$fits
-  fits[is.nan(fits)] <- NA_real_
+  out$fits <- NULL
+  whole <- c("row", "n", "events", "dropped", "groups", "direction", "calls")
+  columns <- lapply(seq_len(ncol(fits)), function(j) {
+    v <- fits[, j]
+    if (colnames(fits)[j] %in% whole) as.integer(v) else replace(v, is.nan(v), NA_real_)
+  })
+  names(columns) <- colnames(fits)
+  rm(fits)
   names <- if (is.null(prepared$names)) colnames(prepared$x) else prepared$names
-  screen <- data.frame(x = names, status = out$status, fits,
-                       stringsAsFactors = FALSE, check.names = FALSE)
-  for (name in c("row", "n", "events", "dropped", "groups", "direction", "calls"))
-    screen[[name]] <- as.integer(screen[[name]])
-  if (!anyNA(names) && !anyDuplicated(names)) row.names(screen) <- names
-  class(screen) <- c("vornak_screen", "data.frame")
-  screen
+  rows <- if (!anyNA(names) && !anyDuplicated(names)) names else .set_row_names(length(names))
+  structure(c(list(x = as.character(names), status = out$status), columns),
+            row.names = rows, class = c("vornak_screen", "data.frame"))
 }
 
 # R's interrupt, raised once the library has returned from the call that

@@ -41,13 +41,13 @@ static double row_p(const vornak_screen_row *r) {
                                                    : r->fit.p;
 }
 
-/* Columns gathered per block: the buffer stays within a tenth of the
+/* Columns gathered per block: the buffer stays within a twentieth of the
  * input's size (at least one column), so that a screen of a data frame
  * or an integer matrix needs little more memory than its input. */
 static R_xlen_t block_columns(SEXP x, R_xlen_t p) {
   const int list = TYPEOF(x) == VECSXP;
   const R_xlen_t bytes = list || TYPEOF(x) == REALSXP ? 8 : 4;
-  R_xlen_t block = p * bytes / 80;
+  R_xlen_t block = p * bytes / 160;
   return block < 1 ? 1 : block > p ? p : block;
 }
 
