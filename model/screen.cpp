@@ -78,12 +78,12 @@ vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
   } catch (const Error& e) {
     switch (e.status) {
       case VORNAK_E_COVARIATE:
-        return unfitted(lam, VORNAK_COLUMN_NON_FINITE, e.index);
+        return unfitted(lam, VORNAK_COLUMN_NON_FINITE, e.index + 1);
       case VORNAK_E_MISSING:
-        return unfitted(lam, VORNAK_COLUMN_MISSING, e.index);
+        return unfitted(lam, VORNAK_COLUMN_MISSING, e.index + 1);
       case VORNAK_E_NO_EVENTS:
       case VORNAK_E_SIZE:
-        return unfitted(lam, VORNAK_COLUMN_NO_EVENTS, -1);
+        return unfitted(lam, VORNAK_COLUMN_NO_EVENTS, 0);
       default:
         throw;
     }
@@ -97,7 +97,7 @@ vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
     status = fit(*prepared, lam, 0.0, &r.fit, &warning);
   r.x_mean = prepared->x_mean;
   r.groups = prepared->ngroup;
-  r.row = -1;
+  r.row = 0;
   r.status = status == VORNAK_NO_ESTIMATE ? VORNAK_COLUMN_MONOTONE
              : r.fit.flags & VORNAK_FIT_NO_VARIATION
                  ? VORNAK_COLUMN_NO_VARIATION
