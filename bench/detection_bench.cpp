@@ -1,7 +1,8 @@
-// The cost per call of choosing a target: the exported calcsc_ asks the CPU
-// (cpuid, xgetbv) at every call whose table is large enough for a vector
-// target. Measured beside the straight loop on the smallest table that asks,
-// in the same run, so the ratio says what detection adds to such a call.
+// The cost per call of choosing a target: the exported calcsc_ asks for the
+// CPU's features (glibc, Windows, or cpuid and xgetbv) at every call whose
+// table is large enough for a vector target. Measured beside the straight loop
+// on the smallest table that asks, in the same run, so the ratio says what
+// detection adds to such a call.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -23,7 +24,8 @@ void BM_best_target(benchmark::State &state) {
 BENCHMARK(BM_best_target);
 
 // n = 512, one group from position 1: 512 pairs, the smallest table for
-// which calcsc_target asks the CPU.
+// which calcsc_target asks the CPU itself (cpuid), and large enough for it
+// to ask the platform runtime.
 struct SmallTable {
   std::vector<float> x = std::vector<float>(512, 0.25f), sxe = {1.0f};
   std::vector<int32_t> istart = {1}, nevent = {1};

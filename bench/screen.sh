@@ -6,8 +6,9 @@
 #                      and the speedup of one evaluation on T threads;
 #   fit_threads        one fit at n = 100,000 on T threads, and at 200,000;
 #   screen_memory      the screen's peak memory beyond its input;
-#   screen_bench.py    p = 1,000 covariates at n = 2,000 against statsmodels
-#                      and R loops;
+#   screen_bench.py    p = 2,000 covariates at n = 1,000 against a loop of R's
+#                      coxph.fit and numpy's vectorised score test, on 6 CPUs
+#                      (taskset) where the machine has them;
 #   large_fit_bench.py one fit at n = 200,000 from every host against R.
 # R needs Rscript with survival (Debian: r-base-core, r-cran-survival);
 # without them its rows are left out.
@@ -30,6 +31,10 @@ echo
 export VORNAK_LIBRARY=$PWD/build-bench/libVornak.so.1
 export VORNAK_MODEL_LIBRARY=$PWD/build-bench/model/libVornakModel.so.1
 export PYTHONPATH=$PWD/python
-/usr/bin/python3 bench/screen_bench.py
+if [ "$(nproc)" -ge 6 ] && command -v taskset >/dev/null; then
+  taskset -c 0-5 /usr/bin/python3 bench/screen_bench.py
+else
+  /usr/bin/python3 bench/screen_bench.py
+fi
 echo
 /usr/bin/python3 bench/large_fit_bench.py --cli build-bench/cli/vornak-score

@@ -38,6 +38,8 @@ const char kUsage[] =
     "  --x A,B,...     screen several covariates: one fit each, one row each;\n"
     "                  a name in double quotes may hold commas (\"\" for \")\n"
     "  --screen        screen every column but time and status\n"
+    "  --no-fit        a screen's score test at beta 0 alone, no estimate:\n"
+    "                  each row says which fields are absent\n"
     "  --event V       status code of an event (default 1); 0 and 1 mark\n"
     "                  censoring where they are not V; TRUE/FALSE are 1/0\n"
     "  --missing M     fail (default) or omit rows with a missing value:\n"
@@ -101,12 +103,15 @@ void report(const Options& opts) {
   options.event = opts.event;
   options.missing = opts.missing;
   options.threads = opts.threads;
+  options.no_fit = opts.no_fit;
   if (opts.columns.screen()) {
-    const ScreenRequest request{source, opts.lam, opts.sort_p,
-                                opts.json  ? Format::json
-                                : opts.csv ? Format::csv
-                                           : Format::text,
-                                opts.plot};
+    const ScreenRequest request{
+        source,
+        opts.lam,
+        opts.sort_p,
+        opts.json ? Format::json : opts.csv ? Format::csv : Format::text,
+        opts.plot,
+        opts.no_fit};
     write_out(screen_report(read_input(opts.file, opts.columns), opts.columns,
                             options, request));
     return;

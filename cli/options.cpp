@@ -129,9 +129,10 @@ Options parse_options(int argc, char** argv) {
     const std::size_t eq = arg.find('=');
     const std::string name = arg.substr(0, eq);
     if (name == "--solve" || name == "--json" || name == "--csv" ||
-        name == "--screen") {
+        name == "--screen" || name == "--no-fit") {
       if (eq != std::string::npos) throw UsageError(name + " takes no value");
       if (name == "--solve") opts.solve = true;
+      if (name == "--no-fit") opts.no_fit = true;
       if (name == "--json") opts.json = true;
       if (name == "--csv") opts.csv = true;
       if (name == "--screen") opts.columns.every_x = true;
@@ -193,6 +194,13 @@ Options parse_options(int argc, char** argv) {
   if ((opts.csv || opts.sort_p) && !opts.columns.screen())
     throw UsageError(std::string(opts.csv ? "--csv" : "--sort") +
                      " goes with a screen (--screen or --x A,B,...)");
+  if (opts.no_fit && !opts.columns.screen())
+    throw UsageError("--no-fit goes with a screen (--screen or --x A,B,...)");
+  if (opts.no_fit && (!opts.plot.empty() || opts.lam != 0))
+    throw UsageError(std::string("--no-fit gives the score test at beta 0 "
+                                 "alone; ") +
+                     (opts.plot.empty() ? "--lam" : "--plot") +
+                     " needs the estimates");
   if (!opts.plot.empty() && opts.path.empty() && !opts.columns.screen())
     throw UsageError(
         "--plot draws a --path or a screen; give the penalty "

@@ -26,6 +26,7 @@ struct Options {
   float beta = 0;
   float lam = 0;
   bool solve = false;
+  bool no_fit = false;
   bool json = false;
   bool csv = false;
   bool sort_p = false;

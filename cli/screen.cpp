@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 
 #include "data.h"
@@ -61,6 +62,67 @@ std::string csv_cell(const std::string& json) {
   return json;
 }
 
+// The fields of a row that hold no value (NaN): in a score-test screen the
+// ones only an estimate defines, and more where a column gave no test.
+std::string absent(const vornak_screen_row& r, const char* separator,
+                   const char* quote) {
+  const vornak_record* record = vornak_screen_row_record();
+  std::string out;
+  for (int64_t k = 0; k < record->count; ++k) {
+    const vornak_field& f = record->fields[k];
+    if (f.type != VORNAK_FIELD_FLOAT32 && f.type != VORNAK_FIELD_FLOAT64)
+      continue;
+    double v;
+    std::memcpy(&v, reinterpret_cast<const char*>(&r) + f.offset, sizeof v);
+    if (std::isnan(v))
+      out +=
+          (out.empty() ? "" : separator) + std::string(quote) + f.name + quote;
+  }
+  return out;
+}
+
+// The p a row is ranked by: the Wald test's, or in a score-test screen the
+// score test's.
+double ranked_p(const vornak_screen_row& r) {
+  return r.fit.flags & VORNAK_FIT_SCORE_TEST_ONLY ? r.fit.score_test.p
+                                                  : r.fit.p;
+}
+
+// A score-test screen's table: the columns the estimate would add are
+// absent.
+std::string score_test_text(const Observations& obs,
+                            const std::vector<vornak_screen_row>& rows,
+                            const std::vector<std::size_t>& order,
+                            const ScreenRequest& request) {
+  std::size_t width = 4;
+  for (const std::string& name : obs.x_names)
+    width = std::max(width, name.size());
+  const int w = static_cast<int>(width);
+  std::string out = "file      " + request.source + "\nrows      " +
+                    std::to_string(obs.time.size()) + "\ncovariates " +
+                    std::to_string(rows.size()) +
+                    ", each centred at its own mean: the score test at beta "
+                    "0 alone (--no-fit), with no estimate; coef, its Wald "
+                    "and likelihood ratio tests and its confidence limits "
+                    "are absent\n\n";
+  out += formatted("%-*s %-12s %14s %12s %12s %12s %12s %7s %7s %s\n", w, "x",
+                   "status", "score at 0", "score chisq", "score p", "p bonf.",
+                   "p BH", "n", "events", "note");
+  for (std::size_t k : order) {
+    const vornak_screen_row& r = rows[k];
+    const vornak_fit& f = r.fit;
+    out +=
+        formatted("%-*s %-12s %14s %12s %12s %12s %12s %7lld %7lld %s\n", w,
+                  obs.x_names[k].c_str(), vornak_column_status_name(r.status),
+                  std::isnan(f.score0) ? "NA" : number(f.score0).c_str(),
+                  cell(f.score_test.statistic).c_str(),
+                  cell(f.score_test.p).c_str(), cell(r.p_bonferroni).c_str(),
+                  cell(r.p_bh).c_str(), static_cast<long long>(f.n),
+                  static_cast<long long>(f.events), where(r).c_str());
+  }
+  return out;
+}
+
 std::string text(const Observations& obs,
                  const std::vector<vornak_screen_row>& rows,
                  const std::vector<std::size_t>& order,
@@ -98,26 +160,29 @@ std::string text(const Observations& obs,
 
 std::string json(const Observations& obs,
                  const std::vector<vornak_screen_row>& rows,
-                 const std::vector<std::size_t>& order) {
+                 const std::vector<std::size_t>& order, bool no_fit) {
   std::string out = "[";
   for (std::size_t k : order) {
     if (out.size() > 1) out += ",";
     out += "{\"x\":" + json_text(obs.x_names[k]) + "," +
-           json_members(row_fields(rows[k])) + "}";
+           json_members(row_fields(rows[k]));
+    if (no_fit) out += ",\"absent\":[" + absent(rows[k], ",", "\"") + "]";
+    out += "}";
   }
   return out + "]\n";
 }
 
 std::string csv(const Observations& obs,
                 const std::vector<vornak_screen_row>& rows,
-                const std::vector<std::size_t>& order) {
+                const std::vector<std::size_t>& order, bool no_fit) {
   std::string out = "x";
   for (const auto& field : row_fields(rows[0])) out += "," + field.first;
-  out += "\n";
+  out += no_fit ? ",absent\n" : "\n";
   for (std::size_t k : order) {
     out += csv_text(obs.x_names[k]);
     for (const auto& field : row_fields(rows[k]))
       out += "," + csv_cell(field.second);
+    if (no_fit) out += "," + absent(rows[k], " ", "");
     out += "\n";
   }
   return out;
@@ -161,20 +226,21 @@ std::string screen_report(const Observations& obs, const ColumnNames& names,
   std::vector<std::size_t> order(rows.size());
   std::iota(order.begin(), order.end(), 0);
   if (request.sort_p)
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) {
-                       const double pa = rows[a].fit.p, pb = rows[b].fit.p;
-                       return !std::isnan(pa) && (std::isnan(pb) || pa < pb);
-                     });
+    std::stable_sort(
+        order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+          const double pa = ranked_p(rows[a]), pb = ranked_p(rows[b]);
+          return !std::isnan(pa) && (std::isnan(pb) || pa < pb);
+        });
   switch (request.format) {
     case Format::json:
-      return json(obs, rows, order);
+      return json(obs, rows, order, request.no_fit);
     case Format::csv:
-      return csv(obs, rows, order);
+      return csv(obs, rows, order, request.no_fit);
     case Format::text:
       break;
   }
-  return text(obs, rows, order, request);
+  return request.no_fit ? score_test_text(obs, rows, order, request)
+                        : text(obs, rows, order, request);
 }
 
 }  // namespace vornak_cli

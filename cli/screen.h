@@ -18,7 +18,8 @@ struct ScreenRequest {
   double lam = 0;
   bool sort_p = false;  // rows by p, smallest first, NaN last
   Format format = Format::text;
-  std::string plot;  // an SVG file for the volcano plot, or empty
+  std::string plot;     // an SVG file for the volcano plot, or empty
+  bool no_fit = false;  // the score test alone: rows say what is absent
 };
 
 // The volcano plot's significance: Bonferroni adjusted p at most this.

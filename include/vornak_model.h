@@ -8,10 +8,11 @@
  *
  * What is float32-exact and what is not:
  *   - every score, s0 and s1 comes from the exported routines initcx_,
- *     calcsx_ and calcsc_ of libVornak, on the centred covariate (below),
- *     so vornak_score() and the estimate carry the library's bits;
+ *     calcsx_ and calcsc_ of libVornak, on the centred and scaled covariate
+ *     (below), so vornak_score() and the estimate carry the library's bits;
  *   - the estimate is a float32 value, defined by the float32 score alone
- *     (vornak_fit_at);
+ *     (vornak_fit_at), and given only where the float64 likelihood agrees
+ *     with it;
  *   - every other statistic (information, standard error, z, p, confidence
  *     limits, log partial likelihoods, score and likelihood-ratio tests) is a
  *     float64 host statistic, computed from the ordered, centred data in
@@ -32,11 +33,25 @@
  *     the rank is exact below 2^24 distinct times, and initcx_ compares
  *     neighbours only, so no false tie arises above it either; times are
  *     reported in the caller's units;
- *   - the covariate is centred at its mean over the rows kept (summed in
- *     time order, in double) before it is rounded to float32. The partial
- *     likelihood, and so the score, the estimate and every statistic, do not
- *     change when x is shifted; the centring keeps exp(beta * x) inside the
- *     float32 range.
+ *   - rows before the first event time are at risk of no event: they enter
+ *     no sum and change no result (they still count in n);
+ *   - the covariate is centred at c, its mean over the rows at risk (from
+ *     the first event time on; summed in time order, in double), and scaled
+ *     by s, a power of two: the library receives z = (x - c) / s, computed
+ *     in double and rounded to float32. s is 1 when the largest |x - c| at
+ *     risk lies in [2^-16, 2^16), else the power of two that brings it into
+ *     [1, 2). The partial likelihood, and so the estimate and every
+ *     statistic, do not change when x is shifted; the centring keeps
+ *     exp(beta * x) inside the float32 range wherever the estimate can be
+ *     represented, and the scale keeps tiny or huge units inside float32's
+ *     precision. Dividing by a power of two changes no bit of any product,
+ *     exponential or sum that stays in float32's normal range, so for
+ *     covariates that need no scale s = 1 and nothing changes;
+ *   - the float32 score in x's units is U(beta) = s * U_z(s * beta) at
+ *     penalty lam / s, where U_z is calcsc_'s score of z (both exact
+ *     multiplications by a power of two while in float32's normal range);
+ *     every float32 score a fit reports (score0, score) is that value,
+ *     exactly, in double.
  *
  * Errors: every function returns a vornak_status. On failure nothing is
  * written to the caller's outputs, no handle is left half-built, and
@@ -93,7 +108,13 @@ typedef enum vornak_status {
   VORNAK_E_NO_EVENTS = 16, /* no observation is an event */
   VORNAK_E_MEMORY = 17,    /* an allocation failed */
   VORNAK_E_INTERNAL = 18,  /* a fault of the library; please report it */
-  VORNAK_E_CANCELLED = 19  /* the caller's progress callback stopped it */
+  VORNAK_E_CANCELLED = 19, /* the caller's progress callback stopped it */
+  VORNAK_E_SPAN = 20,      /* x spans more than float32 can hold at the
+                              estimate: exp(beta x) over the rows at risk
+                              leaves float32's range near the root */
+  VORNAK_E_PRECISION = 21  /* x's units put the estimate beyond float32, or
+                              x's variation below float32's precision: the
+                              float32 root would not be the likelihood's */
 } vornak_status;
 
 /* Element type of a covariate array. */
@@ -133,9 +154,10 @@ typedef struct vornak_options {
 typedef struct vornak_data vornak_data;
 
 /* Bits of vornak_fit.flags. */
-#define VORNAK_FIT_NO_VARIATION 0x1u    /* x constant: coef 0, statistics NaN */
-#define VORNAK_FIT_MONOTONE 0x2u        /* no finite estimate; see direction */
-#define VORNAK_FIT_ZERO 0x4u            /* lam >= |U(0)|: estimate exactly 0 */
+#define VORNAK_FIT_NO_VARIATION \
+  0x1u                           /* x equal at risk: coef 0, statistics NaN */
+#define VORNAK_FIT_MONOTONE 0x2u /* no finite estimate; see direction */
+#define VORNAK_FIT_ZERO 0x4u     /* lam >= |U(0)|: estimate exactly 0 */
 #define VORNAK_FIT_SCORE_TEST_ONLY 0x8u /* no estimate sought (no_fit) */
 
 /* A test statistic with one degree of freedom and its chi-square p. */
@@ -233,7 +255,8 @@ VORNAK_MODEL_API const char *vornak_fit_status_name(uint32_t flags);
 
 /* The name of a status code (a vornak_status): "ok", "no_estimate",
  * "argument", "size", "time", "status", "covariate", "missing",
- * "no_events", "memory", "internal", "cancelled"; "unknown" for any other
+ * "no_events", "memory", "internal", "cancelled", "span", "precision";
+ * "unknown" for any other
  * value. */
 VORNAK_MODEL_API const char *vornak_status_name(int32_t status);
 
@@ -315,38 +338,57 @@ VORNAK_MODEL_API vornak_status vornak_data_dropped(const vornak_data *data,
                                                    int64_t *rows,
                                                    int64_t capacity);
 
-/* The mean the covariate was centred at. */
+/* The centre c of the covariate: its mean over the rows at risk (rows
+ * before the first event time left out). */
 VORNAK_MODEL_API vornak_status vornak_data_x_mean(const vornak_data *data,
                                                   double *mean);
 
 /* The library's float32 penalised score of the centred covariate at
  * (beta, lam >= 0 and finite), from one calcsc_ call: bit for bit the
- * routine's result. */
+ * routine's result. For a scaled covariate (s != 1, see the data
+ * preparation above) it is s * calcsc_(z, s * beta, lam / s), rounded to
+ * float32. */
 VORNAK_MODEL_API vornak_status vornak_score(const vornak_data *data, float beta,
                                             float lam, float *score);
 
 /*
  * The L1-penalised estimate at lam (finite, >= 0, rounded to float32) and
  * its statistics.
- * The estimate: 0 when |U(0)| <= lam; otherwise, with s = sign(U(0)) and
- * g(t) = s * (the float32 penalised score at s * t), s * t for two adjacent
- * float32 values t1 < t2 with g(t1) > 0 >= g(t2): of the two, the one with
- * the smaller |g|, t2 on a tie (so an exact 0 is taken, the first of a run
- * of zeros). Where g crosses 0 more than once (float32 rounding near the
- * root), any crossing qualifies; the solver is deterministic. Found by
- * Newton steps on the float64 score and information to the float64 root,
- * then, from the float nearest it, Newton and Illinois steps on the float32
- * score inside a bracket, closed on adjacent floats.
+ * The estimate is defined on the scaled covariate z = (x - c) / s (see the
+ * data preparation above). It is 0 when |U_z(0)| <= lam / s; otherwise,
+ * with q = sign(U_z(0)) and g(t) = q * (calcsc_'s float32 penalised score
+ * of z at beta q * t and penalty lam / s rounded to float32), it is
+ * q * t / s for two adjacent float32 values t1 < t2 with
+ * g(t1) > 0 >= g(t2), both finite: of the two, the one with the smaller
+ * |g|, t2 on a tie (so an exact 0 is taken, the first of a run of zeros).
+ * For s = 1 this is the root of the float32 score of x - c itself. Where g
+ * crosses 0 more than once (float32 rounding near the root), any crossing
+ * qualifies; the solver is deterministic. Found by Newton steps on the
+ * float64 score and information to the float64 root, then, from the float
+ * nearest it, Newton and Illinois steps on the float32 score inside a
+ * bracket, closed on adjacent floats.
+ * The estimate is given (VORNAK_OK) only where the float64 likelihood
+ * agrees: |U64(coef) - lam sign(coef)| <= 1e-3 sqrt(I64(coef)), with U64
+ * and I64 its float64 score and information (for an estimate of 0,
+ * |U64(0)| - lam <= 1e-3 sqrt(I64(0))), so every statistic reported belongs
+ * to the estimate.
  * Returns VORNAK_NO_ESTIMATE, with *fit written (coef and the statistics
  * that need it NaN, flags VORNAK_FIT_MONOTONE, direction set, the score test
  * defined), when there is no finite estimate: at lam = 0 when every event
- * has the largest (or smallest) covariate of its risk set, or at any lam
- * when g keeps its sign as far as exp(beta * x) stays inside float32.
+ * has the largest (or smallest) covariate of its risk set (compared in
+ * double), the float64 likelihood rising without end in that direction.
+ * Fails, writing nothing, with VORNAK_E_SPAN when near the root
+ * exp(beta * x) over the rows at risk leaves float32's range (an outlier
+ * at risk, a sentinel value), so that the float32 score has no root there;
+ * and with VORNAK_E_PRECISION when the root is no normal float32 in x's
+ * units (x in tiny or huge units) or the float32 root disagrees with the
+ * float64 likelihood otherwise. Their messages say what to change in x.
  */
 VORNAK_MODEL_API vornak_status vornak_fit_at(const vornak_data *data,
                                              double lam, vornak_fit *fit);
 
-/* lambda_max = |U(0)| (float32), the smallest lam whose estimate is 0. */
+/* lambda_max = |U(0)| (the float32 score in x's units, see above), the
+ * smallest lam whose estimate is 0. */
 VORNAK_MODEL_API vornak_status vornak_lambda_max(const vornak_data *data,
                                                  double *lambda_max);
 
@@ -361,7 +403,9 @@ VORNAK_MODEL_API vornak_status vornak_lambda_max(const vornak_data *data,
  *   fits   out  vornak_fit[count]
  * A fit without estimate on the path is no failure: every fit is written,
  * its flags say so, and the call returns VORNAK_NO_ESTIMATE with the first
- * such warning. On an error nothing is written.
+ * such warning. On an error nothing is written; a fit failing with
+ * VORNAK_E_SPAN or VORNAK_E_PRECISION fails the call, its message naming
+ * its lam.
  */
 VORNAK_MODEL_API vornak_status vornak_path(const vornak_data *data,
                                            const double *lams, int64_t count,
@@ -391,8 +435,10 @@ typedef enum vornak_column_status {
                                      beyond float32 (row 0: the column's
                                      sums overflow float32) */
   VORNAK_COLUMN_MISSING = 5,      /* a missing value at `row` (fail) */
-  VORNAK_COLUMN_NO_EVENTS = 6     /* no event is left once the rows
+  VORNAK_COLUMN_NO_EVENTS = 6,    /* no event is left once the rows
                                      missing this covariate are omitted */
+  VORNAK_COLUMN_SPAN = 7,         /* the fit fails with VORNAK_E_SPAN */
+  VORNAK_COLUMN_PRECISION = 8     /* the fit fails with VORNAK_E_PRECISION */
 } vornak_column_status;
 
 /* One row of a screen. For the statuses from VORNAK_COLUMN_NON_FINITE on,
@@ -447,7 +493,7 @@ vornak_screen(int64_t n, const double *time, const int32_t *status,
               vornak_progress progress, void *user, vornak_screen_row *rows);
 
 /* "ok", "dropped", "no_variation", "monotone", "non_finite", "missing",
- * "no_events", or "unknown" for another value. */
+ * "no_events", "span", "precision", or "unknown" for another value. */
 VORNAK_MODEL_API const char *vornak_column_status_name(int32_t status);
 
 #ifdef __cplusplus
@@ -494,6 +540,32 @@ VORNAK_MODEL_API vornak_status vornak_p_adjust(const double *p, int64_t count,
  */
 VORNAK_MODEL_API vornak_status vornak_inflation(const double *p, int64_t count,
                                                 double *lambda);
+
+/* Harrell's concordance of a risk score with right-censored times. Pair
+ * counts are doubles (exact to 2^53). */
+typedef struct vornak_concordance_result {
+  double concordant;  /* comparable pairs, the shorter time of higher risk */
+  double discordant;  /* comparable pairs, the shorter time of lower risk */
+  double tied_x;      /* comparable pairs of equal risk */
+  double tied_y;      /* events at one time, of unequal risk (not compared) */
+  double tied_xy;     /* events at one time, of equal risk (not compared) */
+  double concordance; /* (concordant + tied_x / 2) / comparable pairs */
+  double std_err;     /* infinitesimal-jackknife standard error of it */
+} vornak_concordance_result;
+
+/*
+ * The concordance C of risk (a linear predictor, higher meaning shorter
+ * survival) with time and status. A pair is comparable when its shorter
+ * time is an event; a censored time equal to an event's counts as the
+ * longer. Events at one time are not compared.
+ *   n, time, status, options  as for vornak_km (options: event, missing)
+ *   risk      in   double[n], finite (NaN is missing)
+ *   out       out  written on VORNAK_OK
+ * O(n log n) time, O(n) memory.
+ */
+VORNAK_MODEL_API vornak_status vornak_concordance(
+    int64_t n, const double *time, const int32_t *status, const double *risk,
+    const vornak_options *options, vornak_concordance_result *out);
 
 /* One step of a Kaplan-Meier curve: a distinct time in one group. */
 typedef struct vornak_km_step {

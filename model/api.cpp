@@ -96,6 +96,11 @@ const char* vornak_strerror(int32_t status) {
       return "internal error";
     case VORNAK_E_CANCELLED:
       return "cancelled by the caller";
+    case VORNAK_E_SPAN:
+      return "x spans more than float32 can hold at this estimate: rescale "
+             "it";
+    case VORNAK_E_PRECISION:
+      return "x's values are below float32's precision: rescale it";
   }
   return "unknown status";
 }
@@ -179,7 +184,12 @@ vornak_status vornak_score(const vornak_data* data, float beta, float lam,
     need(score, "score");
     const float weight = penalty(lam, "lam");
     std::vector<float> s1(p.ngroup), s0(p.ngroup);
-    *score = evaluate(p, beta, weight, s1.data(), s0.data());
+    // In x's units: the scaled covariate's score at s * beta, times s.
+    const double s = p.x_scale;
+    const float z_beta = static_cast<float>(beta * s);
+    const float z_lam = static_cast<float>(weight / s);
+    *score = static_cast<float>(
+        evaluate(p, z_beta, z_lam, s1.data(), s0.data()) * s);
     return VORNAK_OK;
   });
 }
@@ -188,7 +198,7 @@ vornak_status vornak_lambda_max(const vornak_data* data, double* lambda_max) {
   return guarded([&] {
     const Prepared& p = prepared(data);
     need(lambda_max, "lambda_max");
-    *lambda_max = std::fabs(p.score0);
+    *lambda_max = std::fabs(double(p.score0) * p.x_scale);
     return VORNAK_OK;
   });
 }
@@ -227,6 +237,10 @@ vornak_status vornak_path(const vornak_data* data, const double* lams,
     for (int64_t i = 0; i < count; ++i) {
       std::string warning;
       const vornak_status status = fit(p, weights[i], warm, &done[i], &warning);
+      if (status != VORNAK_OK && status != VORNAK_NO_ESTIMATE)
+        throw Error{
+            status, "lams[" + std::to_string(i) + "]: " + warning, i,
+            "lams", std::numeric_limits<double>::quiet_NaN(),      warning};
       if (status != VORNAK_OK && result == VORNAK_OK) {
         result = status;
         first_warning = warning;
@@ -295,6 +309,10 @@ const char* vornak_column_status_name(int32_t status) {
       return "missing";
     case VORNAK_COLUMN_NO_EVENTS:
       return "no_events";
+    case VORNAK_COLUMN_SPAN:
+      return "span";
+    case VORNAK_COLUMN_PRECISION:
+      return "precision";
   }
   return "unknown";
 }

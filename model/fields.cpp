@@ -190,6 +190,10 @@ const char* vornak_status_name(int32_t status) {
       return "internal";
     case VORNAK_E_CANCELLED:
       return "cancelled";
+    case VORNAK_E_SPAN:
+      return "span";
+    case VORNAK_E_PRECISION:
+      return "precision";
   }
   return "unknown";
 }

@@ -1,5 +1,6 @@
 #include "fit.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -58,13 +59,36 @@ vornak_fit at_zero(const Prepared& data, float lam, const Moments& m0) {
   f.n = data.n;
   f.events = data.events;
   f.dropped = static_cast<int64_t>(data.dropped.size());
-  f.score0 = data.score0;
+  // The float32 score of the scaled covariate, in x's units (exact: the
+  // scale is a power of two).
+  f.score0 = double(data.score0) * data.x_scale;
   f.loglik0 = m0.loglik;
   if (data.no_variation)
     f.flags = VORNAK_FIT_NO_VARIATION;
   else  // the float64 U(0), consistent with I(0)
     f.score_test = chi_square1(m0.score * m0.score / m0.information);
   return f;
+}
+
+// Why the estimate cannot be given in x's units, or disagrees with the
+// float64 likelihood.
+std::string precision_text(const Prepared& data, const Solution& s) {
+  const double root = std::fabs(s.root64);
+  if (root > FLT_MAX)
+    return "x's values are below float32's precision: the estimate, about " +
+           show(s.root64) +
+           ", is beyond float32's range; rescale x (multiply it by a power "
+           "of ten)";
+  if (root != 0 && root < FLT_MIN)
+    return "x's values are too large for float32 to hold the estimate: it "
+           "is about " +
+           show(s.root64) +
+           ", below float32's normal range; rescale x (divide it by a power "
+           "of ten)";
+  return "x's values are below float32's precision: the float32 score's "
+         "root disagrees with the float64 likelihood, whose root lies near " +
+         show(s.root64) + " (x centred at " + show(data.x_mean) +
+         "); rescale or transform x";
 }
 
 }  // namespace
@@ -81,50 +105,52 @@ vornak_status fit(const Prepared& data, float lam, double warm, vornak_fit* out,
   vornak_fit f = at_zero(data, lam, m0);
   if (data.no_variation) {
     f.coef = 0;
-    f.score = data.score0;
+    f.score = f.score0;
     f.loglik = f.loglik0;
     *out = f;
     return VORNAK_OK;
   }
 
-  const Solution s = solve(data, lam, warm);
+  const Solution s = solve(data, lam, warm, m0);
   f.calls = s.calls;
   vornak_status status = VORNAK_OK;
   switch (s.kind) {
     case Solution::kZero:
       f.flags = VORNAK_FIT_ZERO;
       f.coef = 0;
-      f.score = data.score0;  // calcsc_ reads no lam at beta 0
+      f.score = f.score0;  // calcsc_ reads no lam at beta 0
       f.information = m0.information;
       f.loglik = f.loglik0;
       break;
-    case Solution::kEstimate: {
+    case Solution::kEstimate:
       f.coef = s.coef;
       f.score = s.score;
-      const Moments m = moments(data, s.coef);
-      f.information = m.information;
-      f.loglik = m.loglik;
+      f.information = s.at.information;
+      f.loglik = s.at.loglik;
       break;
-    }
     case Solution::kMonotone:
-    case Solution::kOutOfRange:
       f.flags = VORNAK_FIT_MONOTONE;
       f.direction = s.direction;
       status = VORNAK_NO_ESTIMATE;
       *warning =
-          s.kind == Solution::kMonotone
-              ? "monotone likelihood: no finite estimate; the log partial "
-                "likelihood keeps rising as coef goes to " +
-                    direction_text(s.direction) + " (every event has the " +
-                    (s.direction > 0 ? "largest" : "smallest") +
-                    " covariate of its risk set)"
-              : "no finite estimate: the penalised score keeps its sign "
-                "from coef 0 to " +
-                    show(s.reached) +
-                    ", and beyond that exp(coef * x) leaves the float32 "
-                    "range; the likelihood keeps rising towards " +
-                    direction_text(s.direction);
+          "monotone likelihood: no finite estimate; the log partial "
+          "likelihood keeps rising as coef goes to " +
+          direction_text(s.direction) + " (every event has the " +
+          (s.direction > 0 ? "largest" : "smallest") +
+          " covariate of its risk set)";
       break;
+    case Solution::kSpan:
+      *warning =
+          "x spans more than float32 can hold at this estimate: near coef " +
+          show(s.root64) +
+          ", exp(coef * x) over the rows at risk leaves float32's range, so "
+          "the float32 score has no root there; transform x (a log scale, "
+          "say) or recode extreme values (a sentinel such as 99999) as "
+          "missing";
+      return VORNAK_E_SPAN;
+    case Solution::kPrecision:
+      *warning = precision_text(data, s);
+      return VORNAK_E_PRECISION;
   }
   if (lam == 0 && status == VORNAK_OK) unpenalised(f);
   *out = f;

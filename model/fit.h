@@ -9,7 +9,9 @@
 namespace vornak_model {
 
 // Fills *out at lam (finite, >= 0, a float32 value). Returns VORNAK_OK, or
-// VORNAK_NO_ESTIMATE with *warning saying why. `warm` is a starting |coef|.
+// VORNAK_NO_ESTIMATE with *warning saying why; or, writing nothing,
+// VORNAK_E_SPAN or VORNAK_E_PRECISION with *warning the message. `warm` is a
+// starting |coef|.
 vornak_status fit(const Prepared& data, float lam, double warm, vornak_fit* out,
                   std::string* warning);
 

@@ -1,7 +1,20 @@
 #include "pool.h"
 
 #include <cfenv>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
 #include <xmmintrin.h>
@@ -41,6 +54,14 @@ struct FpState {
   }
 };
 
+long process_id() {
+#ifdef _WIN32
+  return _getpid();
+#else
+  return static_cast<long>(getpid());
+#endif
+}
+
 }  // namespace
 
 unsigned resolve_threads(int threads) {
@@ -57,29 +78,69 @@ struct Pool::Job {
   std::atomic<bool> failed{false};
   std::exception_ptr error;  // the first failure
   std::mutex error_mutex;
-  unsigned helpers = 0;  // workers inside take_part; under mutex_
+  unsigned helpers = 0;  // workers inside take_part; under mutex
   std::condition_variable finished;
 };
 
-Pool::Pool(unsigned threads) {
-  const unsigned want = threads > 0 ? threads - 1 : 0;
-  workers_.reserve(want);
+struct Pool::Workers {
+  explicit Workers(unsigned threads);
+  ~Workers();
+  void work();
+
+  long process = process_id();  // the process the threads run in
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Job *> jobs;  // jobs with tasks left to claim
+  bool stopping = false;
+  std::vector<std::thread> threads;
+};
+
+Pool::Workers::Workers(unsigned count) {
+  const unsigned want = count > 0 ? count - 1 : 0;
+  threads.reserve(want);
   for (unsigned i = 0; i < want; ++i) {
     try {
-      workers_.emplace_back([this] { work(); });
+      threads.emplace_back([this] { work(); });
     } catch (const std::system_error &) {
       break;  // fewer workers; the same results
     }
   }
 }
 
-Pool::~Pool() {
+Pool::Workers::~Workers() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+    std::lock_guard<std::mutex> lock(mutex);
+    stopping = true;
   }
-  wake_.notify_all();
-  for (std::thread &t : workers_) t.join();
+  wake.notify_all();
+  for (std::thread &t : threads) t.join();
+}
+
+Pool::Pool(unsigned threads)
+    : threads_(threads), workers_(new Workers(threads)) {}
+
+Pool::~Pool() {
+  Workers *w = workers_.load();
+  // In a child of fork() the workers are the parent's, which this process
+  // does not have: nothing to stop or join, and their locks may be held.
+  if (w->process == process_id()) delete w;
+}
+
+Pool::Workers &Pool::workers() const {
+  Workers *w = workers_.load(std::memory_order_acquire);
+  if (w->process == process_id()) return *w;
+  // First use in a child of fork(): the parent's part stays as fork copied
+  // it (destroying its locks or threads could block or crash), and this
+  // process starts its own workers. Of children threads racing here, one
+  // wins and the others' workers are stopped again.
+  auto own = std::make_unique<Workers>(threads_);
+  if (workers_.compare_exchange_strong(w, own.get(), std::memory_order_acq_rel))
+    return *own.release();
+  return *w;
+}
+
+unsigned Pool::size() const {
+  return static_cast<unsigned>(workers().threads.size()) + 1;
 }
 
 // Claims and runs tasks of `job` until none is left to claim; after the
@@ -100,15 +161,15 @@ void Pool::take_part(Job &job) {
   }
 }
 
-void Pool::work() {
-  std::unique_lock<std::mutex> lock(mutex_);
+void Pool::Workers::work() {
+  std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-    if (stopping_) return;
-    Job &job = *jobs_.front();
+    wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+    if (stopping) return;
+    Job &job = *jobs.front();
     // Every worker that comes finds the same job until its tasks run out.
     if (job.next.load() >= job.count) {
-      jobs_.pop_front();
+      jobs.pop_front();
       continue;
     }
     ++job.helpers;
@@ -124,28 +185,30 @@ void Pool::work() {
 
 void Pool::run(size_t count, const std::function<void(size_t)> &task) {
   if (count == 0) return;
+  Workers &w = workers();
   Job job;
   job.task = &task;
   job.count = count;
-  if (count > 1 && !workers_.empty()) {
+  const bool shared = count > 1 && !w.threads.empty();
+  if (shared) {
     job.fp = FpState::current();
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      jobs_.push_back(&job);
+      std::lock_guard<std::mutex> lock(w.mutex);
+      w.jobs.push_back(&job);
     }
     if (count == 2)
-      wake_.notify_one();
+      w.wake.notify_one();
     else
-      wake_.notify_all();
+      w.wake.notify_all();
   }
   take_part(job);
-  if (count > 1 && !workers_.empty()) {
-    std::unique_lock<std::mutex> lock(mutex_);
+  if (shared) {
+    std::unique_lock<std::mutex> lock(w.mutex);
     // No worker can enter any more: every index is claimed. Take the job
     // off the queue if it is still there, then wait for those inside.
-    for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
+    for (auto it = w.jobs.begin(); it != w.jobs.end(); ++it) {
       if (*it == &job) {
-        jobs_.erase(it);
+        w.jobs.erase(it);
         break;
       }
     }

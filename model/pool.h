@@ -4,14 +4,8 @@
 #define VORNAK_MODEL_POOL_H
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
-#include <exception>
 #include <functional>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace vornak_model {
 
@@ -29,7 +23,7 @@ class Pool {
   Pool &operator=(const Pool &) = delete;
 
   // Participants a job can have: the workers and the calling thread.
-  unsigned size() const { return static_cast<unsigned>(workers_.size()) + 1; }
+  unsigned size() const;
 
   // Runs task(i) for every i in [0, count), each once, and returns when all
   // have finished. The tasks run in the calling thread's floating-point
@@ -38,18 +32,21 @@ class Pool {
   // caller works through its own job, so a job never waits on a busy pool.
   // The first exception a task throws is rethrown here once every task has
   // finished or been skipped.
+  //
+  // Fork-safe: a child process of fork() has none of its parent's workers,
+  // so a pool used there first starts its own, and a pool destroyed there
+  // joins only those. The parent's part is left as fork copied it (its
+  // locks may have been held at the fork).
   void run(size_t count, const std::function<void(size_t)> &task);
 
  private:
   struct Job;
-  void work();
+  struct Workers;  // the threads of one process, and their queue
   static void take_part(Job &job);
+  Workers &workers() const;  // this process's, started on first use
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Job *> jobs_;  // jobs with tasks left to claim
-  bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  unsigned threads_;
+  mutable std::atomic<Workers *> workers_;
 };
 
 }  // namespace vornak_model

@@ -109,22 +109,24 @@ double covariate(const void* x, int32_t type, int64_t i) {
 }
 
 // Whether every event has the extreme covariate of its risk set, the
-// largest when `rising`, else the smallest.
+// largest when `rising`, else the smallest: in double, the values the
+// float64 likelihood sees, so that values float32 rounds together stay
+// apart.
 bool separated(const Prepared& p, bool rising) {
-  const auto beyond = [rising](float a, float b) {
+  const auto beyond = [rising](double a, double b) {
     return rising ? a > b : a < b;
   };
   int32_t pos = p.n;  // 0-based positions below pos are not yet seen
-  float extreme = p.x[p.n - 1];
+  double extreme = p.x64[p.n - 1];
   for (int32_t g = p.ngroup - 1; g >= 0; --g) {
     const int32_t begin = p.istart[g] - 1;
     const int32_t end = g + 1 < p.ngroup ? p.istart[g + 1] - 1 : p.n;
     while (pos > begin) {
       --pos;
-      if (beyond(p.x[pos], extreme)) extreme = p.x[pos];
+      if (beyond(p.x64[pos], extreme)) extreme = p.x64[pos];
     }
     for (int32_t k = begin; k < end; ++k)
-      if (p.status[k] == 1 && p.x[k] != extreme) return false;
+      if (p.status[k] == 1 && p.x64[k] != extreme) return false;
   }
   return true;
 }
@@ -164,6 +166,17 @@ void group_table(const double* time, const std::vector<int32_t>& rows,
                              std::to_string(event) +
                              (dropped ? " among the rows kept" : "");
   throw Error{VORNAK_E_NO_EVENTS, reason, -1, "status"};
+}
+
+// 1 where the largest |x - x_mean| at risk lies in [2^-16, 2^16), so that
+// ordinary covariates reach the library as they are; elsewhere the power of
+// two that brings it into [1, 2). Dividing by a power of two changes no bit
+// of any product, exponential or sum that stays in float32's normal range,
+// so the score only gains the range and precision that tiny or huge units
+// would lose.
+double covariate_scale(double spread) {
+  if (!(spread > 0) || (spread >= 0x1p-16 && spread < 0x1p16)) return 1;
+  return std::ldexp(1.0, std::ilogb(spread));
 }
 
 [[noreturn]] void fail_empty(int64_t rows) {
@@ -277,31 +290,38 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
   p.dropped.clear();
   std::merge(t.dropped.begin(), t.dropped.end(), missing.begin(), missing.end(),
              std::back_inserter(p.dropped));
-  // Centre at the mean of the rows kept, summed in time order, so that the
-  // input order of tied rows cannot change a bit.
+  // Centre at the mean of the rows at risk of some event, summed in time
+  // order, so that the input order of tied rows cannot change a bit. Rows
+  // before the first event time enter no risk set; a value there (a
+  // sentinel, say) must not move the centre, or beta * x leaves float32's
+  // range for every row that matters.
+  p.first = 0;
+  while (t.event[rows[p.first]] == 0) ++p.first;
   double sum = 0;
-  const double first = covariate(x, x_type, rows[0]);
+  const double first = covariate(x, x_type, rows[p.first]);
   p.no_variation = true;
-  for (int32_t row : rows) {
-    const double xi = covariate(x, x_type, row);
+  for (int32_t k = p.first; k < p.n; ++k) {
+    const double xi = covariate(x, x_type, rows[k]);
     sum += xi;
     p.no_variation = p.no_variation && xi == first;
   }
-  p.x_mean = p.no_variation ? first : sum / p.n;
+  p.x_mean = p.no_variation ? first : sum / (p.n - p.first);
 
-  p.x.resize(p.n);
-  p.x64.resize(p.n);
+  p.x64.assign(p.n, 0.0);
+  double spread = 0;  // largest |x - x_mean| at risk
+  for (int32_t k = p.first; k < p.n; ++k) {
+    p.x64[k] = covariate(x, x_type, rows[k]) - p.x_mean;
+    spread = std::max(spread, std::fabs(p.x64[k]));
+  }
+  p.x_scale = covariate_scale(spread);
+  p.x.assign(p.n, 0.0f);
   p.reach = 0;
-  for (int32_t k = 0; k < p.n; ++k) {
-    const int32_t row = rows[k];
-    const double centred = covariate(x, x_type, row) - p.x_mean;
-    if (std::fabs(centred) > FLT_MAX)
-      fail_value(VORNAK_E_COVARIATE, "x", row, covariate(x, x_type, row),
-                 "centred at the mean " + show(p.x_mean) +
-                     " it lies beyond the float32 range");
-    p.x64[k] = centred;
-    p.x[k] = static_cast<float>(centred);
+  p.low = p.high = 0;
+  for (int32_t k = p.first; k < p.n; ++k) {
+    p.x[k] = static_cast<float>(p.x64[k] / p.x_scale);
     p.reach = std::max(p.reach, std::fabs(p.x[k]));
+    p.low = std::min(p.low, p.x[k]);
+    p.high = std::max(p.high, p.x[k]);
   }
 
   if (subset) {

@@ -1,5 +1,5 @@
-// One data set made ready for the library: validated, ordered, centred, with
-// the group table and event sums built once.
+// One data set made ready for the library: validated, ordered, centred and
+// scaled, with the group table and event sums built once.
 #ifndef VORNAK_MODEL_PREPARED_H
 #define VORNAK_MODEL_PREPARED_H
 
@@ -16,11 +16,17 @@ struct Prepared {
   int64_t events = 0;
   int32_t ngroup = 0;            // distinct event times
   std::vector<int64_t> dropped;  // input indices omitted, ascending
-  double x_mean = 0;
-  bool no_variation = false;  // every kept x equal
+  // Rows before the first event time are at risk of no event: they enter
+  // no risk set, no sum and no statistic. Centre and scale come from the
+  // rows at risk, positions `first` on.
+  int32_t first = 0;
+  double x_mean = 0;          // the centre: the mean of the rows at risk
+  double x_scale = 1;         // a power of two (see prepare_covariate)
+  bool no_variation = false;  // every x at risk equal
 
-  // Ordered observations: the centred covariate as the library sees it
-  // (float32) and in double for the float64 statistics, and 0/1 events.
+  // Ordered observations: the library's covariate, (x - x_mean) / x_scale
+  // in float32; x - x_mean in double for the float64 statistics, in x's
+  // units; both 0 before `first`. And 0/1 events.
   std::vector<float> x;
   std::vector<double> x64;
   std::vector<int32_t> status;
@@ -31,10 +37,12 @@ struct Prepared {
   std::vector<float> sxe;
   std::vector<double> sxe64;
 
-  float score0 = 0;  // the library's U(0)
-  float reach = 0;   // largest |x|
+  float score0 = 0;         // the library's U(0), of the scaled covariate
+  float reach = 0;          // largest |x| of the scaled covariate
+  float low = 0, high = 0;  // its smallest and largest value at risk
   // Every event has the largest (rising) or smallest (falling) covariate
-  // of its risk set: the likelihood is monotone in that direction.
+  // of its risk set, in double: the float64 likelihood is monotone in that
+  // direction.
   bool separated_rising = false, separated_falling = false;
   int32_t threads = 1;
   Pool* pool = nullptr;  // when set, each score evaluation is split on it

@@ -98,6 +98,11 @@ vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
   r.x_mean = prepared->x_mean;
   r.groups = prepared->ngroup;
   r.row = 0;
+  if (status == VORNAK_E_SPAN || status == VORNAK_E_PRECISION)
+    return unfitted(
+        lam,
+        status == VORNAK_E_SPAN ? VORNAK_COLUMN_SPAN : VORNAK_COLUMN_PRECISION,
+        0);
   r.status = status == VORNAK_NO_ESTIMATE ? VORNAK_COLUMN_MONOTONE
              : r.fit.flags & VORNAK_FIT_NO_VARIATION
                  ? VORNAK_COLUMN_NO_VARIATION

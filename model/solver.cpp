@@ -37,12 +37,12 @@ Key key_near(double t) {
   return key_of(static_cast<float>(t));
 }
 
-// The root of h(t) = side * U(side * t) - lam over t >= 0, in float64:
-// Newton steps inside a bracket, bisecting when a step leaves it. Past
-// |beta| * max|x| = 104 every float32 score is NaN, so the search stops
-// there.
+// The root of h(t) = side * U(side * t) - lam over t >= 0, in float64 and
+// x's units: Newton steps inside a bracket, bisecting when a step leaves
+// it. Past |beta| * max|z| = 104 (z the scaled covariate) every float32
+// score is NaN, so the search stops there.
 double float64_root(const Prepared& data, int side, double lam, double warm) {
-  const double limit = 104.0 / data.reach;
+  const double limit = 104.0 / (double(data.reach) * data.x_scale);
   double lo = 0, hi = std::numeric_limits<double>::infinity();
   double t = warm > 0 && warm < limit ? warm : 0;
   for (int step = 0; step < 200; ++step) {
@@ -53,8 +53,9 @@ double float64_root(const Prepared& data, int side, double lam, double warm) {
     if (lo >= limit) return lo;
     double next = t + h / m.information;
     if (!(next > lo && next < hi))
-      next = std::isinf(hi) ? std::max(2 * t, 1 / double(data.reach))
-                            : lo + (hi - lo) / 2;
+      next = std::isinf(hi)
+                 ? std::max(2 * t, 1 / (double(data.reach) * data.x_scale))
+                 : lo + (hi - lo) / 2;
     if (next == lo || next == hi || std::fabs(next - t) <= 1e-13 * next)
       return next;
     t = next;
@@ -62,40 +63,61 @@ double float64_root(const Prepared& data, int side, double lam, double warm) {
   return t;
 }
 
+// |U64 - lam sign| in units of sqrt(I64): how far, in standard errors, the
+// float64 likelihood puts its root from the point of these moments.
+double disagreement(const Moments& m, double penalised) {
+  return std::fabs(penalised) / std::sqrt(m.information);
+}
+
 }  // namespace
 
-Solution solve(const Prepared& data, float lam, double warm) {
+Solution solve(const Prepared& data, float lam, double warm,
+               const Moments& at_zero) {
   Solution s;
+  const double scale = data.x_scale;
   const float u0 = data.score0;
-  if (!(std::fabs(u0) > lam)) return s;  // kZero
+  // The estimate is 0 where the float32 score says so, and the float64
+  // likelihood agrees.
+  if (!(std::fabs(double(u0)) > double(lam) / scale)) {
+    s.at = at_zero;
+    const double excess = std::fmax(0.0, std::fabs(at_zero.score) - lam);
+    if (!(disagreement(at_zero, excess) <= kAgreement)) {
+      s.kind = Solution::kPrecision;
+      s.root64 = std::copysign(excess, at_zero.score) / at_zero.information;
+    }
+    return s;  // kZero
+  }
   const int side = u0 > 0 ? 1 : -1;
   const float fside = static_cast<float>(side);
-  s.direction = side;
-  if (lam == 0 && (side > 0 ? data.separated_rising : data.separated_falling)) {
+  if (lam == 0 && (data.separated_rising || data.separated_falling)) {
     s.kind = Solution::kMonotone;
+    s.direction = data.separated_rising ? 1 : -1;
     return s;
   }
+  const float lam_z = static_cast<float>(double(lam) / scale);
 
   // g(t) = side * (penalised score at side * t): positive just above 0.
   std::vector<float> s1(data.ngroup), s0(data.ngroup);
   const auto g = [&](Key k) {
     ++s.calls;
     return fside *
-           evaluate(data, fside * value_of(k), lam, s1.data(), s0.data());
+           evaluate(data, fside * value_of(k), lam_z, s1.data(), s0.data());
   };
 
   // From here on everything depends on the float nearest the float64 root
   // alone, so a warm start changes nothing but the float64 steps.
-  const float start = static_cast<float>(float64_root(data, side, lam, warm));
-  const double slope = moments(data, side * double(start)).information;
+  s.root64 = side * float64_root(data, side, lam, warm);
+  const float start = static_cast<float>(std::fabs(s.root64) * scale);
+  const double slope =
+      moments(data, side * double(start) / scale).information / (scale * scale);
   // Steps aim where g is half its quantum near 0, one ulp of lam: the
   // first float where g rounds to 0 or below lies about there.
-  const double aim = lam > 0 ? 0.5 * (std::nextafter(lam, FLT_MAX) - lam) : 0;
-
+  const double aim =
+      lam_z > 0 ? 0.5 * (std::nextafter(lam_z, FLT_MAX) - lam_z) : 0;
   // lo: g > 0 there (key 0 stands for 0+, valued as U(0) less lam, and is
   // never the answer); hi: g <= 0 or NaN there, once known.
   Key lo = 0, hi = 0;
-  float g_lo = fside * u0 - lam, g_hi = 0;
+  float g_lo = fside * u0 - lam_z, g_hi = 0;
   bool lo_found = false, hi_found = false;
   Key min_step = 1;  // of the Newton steps before the bracket, doubling
   // Inside the bracket: Illinois steps, which halve the weight of an end
@@ -152,15 +174,29 @@ Solution solve(const Prepared& data, float lam, double warm) {
       next = std::min(std::max(key_near(at), lo + 1), hi - 1);
     }
   }
-  if (!hi_found || !std::isfinite(g_hi)) {
-    s.kind = Solution::kOutOfRange;
-    s.reached = fside * value_of(lo);
+  // A true sign change needs both ends finite (key 0 stands for U(0)).
+  if (!hi_found || !std::isfinite(g_hi) || !std::isfinite(g_lo)) {
+    s.kind = Solution::kSpan;
     return s;
   }
   const bool take_lo = lo_found && std::fabs(g_lo) < std::fabs(g_hi);
+  const float t = value_of(take_lo ? lo : hi);
+  const double coef = side * double(t) / scale;
+  if (!(std::fabs(coef) >= FLT_MIN && std::fabs(coef) <= FLT_MAX)) {
+    s.kind = Solution::kPrecision;
+    return s;
+  }
+  s.coef = static_cast<float>(coef);
+  s.score = side * double(take_lo ? g_lo : g_hi) * scale;
+  s.at = moments(data, coef);
+  if (!(disagreement(s.at, s.at.score - side * double(lam)) <= kAgreement)) {
+    // exp(t z) over the rows at risk, past float32's normal range: the
+    // float32 score there is the rounding of sums that lost their terms.
+    const double exponent = double(t) * (data.high - data.low);
+    s.kind = exponent > 80 ? Solution::kSpan : Solution::kPrecision;
+    return s;
+  }
   s.kind = Solution::kEstimate;
-  s.coef = fside * value_of(take_lo ? lo : hi);
-  s.score = fside * (take_lo ? g_lo : g_hi);
   return s;
 }
 

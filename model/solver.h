@@ -4,34 +4,51 @@
 
 #include <cstdint>
 
+#include "moments.h"
 #include "prepared.h"
 
 namespace vornak_model {
 
 struct Solution {
   enum Kind {
-    kEstimate,   // coef is the estimate, score the penalised score there
-    kZero,       // |U(0)| <= lam: coef 0
-    kMonotone,   // separation: no finite estimate in `direction`
-    kOutOfRange  // the root lies where exp(beta x) leaves float32
+    kEstimate,  // coef is the estimate, score the penalised score there
+    kZero,      // |U(0)| <= lam: coef 0
+    kMonotone,  // separation at lam 0: no finite estimate in `direction`
+    kSpan,      // near the root exp(beta x) leaves float32 over the rows
+                // at risk: the float32 score has no root there
+    kPrecision  // the root is no float32 value in x's units, or the
+                // float32 root disagrees with the float64 likelihood
   } kind = kZero;
-  float coef = 0;
-  float score = 0;
-  int32_t direction = 0;  // sign of U(0), for kMonotone and kOutOfRange
-  float reached = 0;      // kOutOfRange: the last beta with a finite score
+  float coef = 0;         // in x's units
+  double score = 0;       // the float32 penalised score at coef, x's units
+  int32_t direction = 0;  // kMonotone: +1 rising as coef -> +inf, else -1
+  double root64 = 0;      // the float64 root, x's units (kSpan, kPrecision)
+  Moments at;             // the float64 moments at coef (kEstimate, kZero)
   int32_t calls = 0;      // calcsc_ evaluations
 };
 
+// The float64 penalised score at the estimate against its information: an
+// estimate is taken only where |U64(coef) - lam sign(coef)| / sqrt(I64(coef))
+// is at most this (where |U64(0)| - lam is, for an estimate of 0). The
+// float32 root lies far closer than this to the float64 one wherever the
+// float32 score is sound; beyond it the reported statistics would not
+// belong to the estimate.
+constexpr double kAgreement = 1e-3;
+
 // 0 when |U(0)| <= lam. Otherwise, with g(t) = sign(U(0)) * (the float32
-// penalised score at sign(U(0)) * t): of two adjacent floats t1 < t2 with
-// g(t1) > 0 >= g(t2), the one with the smaller |g|, t2 on a tie (so an
-// exact 0 is taken, the first of a run of them). Newton steps on the
-// float64 moments reach the float64 root; from the float nearest it,
-// Newton steps on the float32 score with the float64 slope find a bracket,
-// and Illinois steps (bisection in the order of the float bits when they
-// stall) close it to adjacent floats.
-// `warm` is a starting |beta| for the float64 Newton steps (0: cold).
-Solution solve(const Prepared& data, float lam, double warm);
+// penalised score of the scaled covariate z = x / x_scale at
+// sign(U(0)) * t, with penalty lam / x_scale): of two adjacent floats
+// t1 < t2 with g(t1) > 0 >= g(t2), both finite, the one with the smaller
+// |g|, t2 on a tie (so an exact 0 is taken, the first of a run of them),
+// divided by x_scale (exact: a power of two). Newton steps on the float64
+// moments reach the float64 root; from the float nearest it, Newton steps
+// on the float32 score with the float64 slope find a bracket, and Illinois
+// steps (bisection in the order of the float bits when they stall) close
+// it to adjacent floats. The result is checked against the float64
+// likelihood (kAgreement). `warm` is a starting |beta| for the float64
+// Newton steps (0: cold); `at_zero` the float64 moments at 0.
+Solution solve(const Prepared& data, float lam, double warm,
+               const Moments& at_zero);
 
 }  // namespace vornak_model
 

@@ -74,10 +74,14 @@ const char *target_name(Target t);
 // Whether t is compiled into this build.
 bool target_built(Target t);
 
-// Whether t is compiled into this build and runs on this CPU and OS.
+// Whether t is compiled into this build and runs on this CPU and OS, as
+// the CPU itself says (cpuid): the targets that tests and benchmarks run.
 bool target_available(Target t);
 
-// The first available target of kTargets; asks the CPU at each call.
+// The first target of kTargets that is built and whose features the
+// platform reports (cpu::features(), at each call): available, but where
+// the platform reports fewer features than the CPU has (Windows under Wine,
+// glibc's tunables), maybe not the first available one.
 Target best_target();
 
 // The target the exported calcsc_ runs on for this table: best_target(), or

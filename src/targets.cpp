@@ -84,7 +84,7 @@ bool target_built(Target t) {
 bool target_available(Target t) {
   if (t == Target::straight) return true;
   return needed_features(t) == 0 ? target_built(t)
-                                 : runs_with(t, cpu::features());
+                                 : runs_with(t, cpu::cpuid_features());
 }
 
 Target best_target() {
@@ -104,14 +104,14 @@ Target calcsc_target(const int32_t *n, const int32_t *ngroup,
   // the vector path a fixed cost of about 25 of them plus, per position, a
   // vector exponential and the sums: about half a pair's cost with 8 lanes
   // and more, a whole one with the portable 4 (measured). Asking the CPU
-  // costs up to 2 us where a hypervisor traps cpuid (a KVM guest; well under
-  // 0.1 us on bare metal), the plain loop's time for about 300 pairs:
-  // smaller tables run straight without asking.
-  constexpr int64_t kWorthAsking = 512;
+  // itself costs microseconds where a hypervisor traps cpuid, the plain
+  // loop's time for hundreds of pairs: smaller tables then run straight
+  // without asking. The platform runtime answers in nanoseconds.
+  const int64_t worth_asking = cpu::source() == cpu::Source::cpuid ? 512 : 0;
   const int64_t last = *n;
   const int64_t portable_enough = 32 + last;
   const int64_t wide_enough =
-      32 + last / 2 > kWorthAsking ? 32 + last / 2 : kWorthAsking;
+      32 + last / 2 > worth_asking ? 32 + last / 2 : worth_asking;
   int64_t pairs = 0;
   const int64_t enough =
       wide_enough > portable_enough ? wide_enough : portable_enough;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -19,8 +21,9 @@ namespace {
 using namespace cpu::bits;
 
 constexpr uint32_t kLeaf1 = kOsxsave | kAvx | kFma;
-constexpr uint32_t kLeaf7 =
-    kAvx2 | kAvx512f | kAvx512dq | kAvx512bw | kAvx512vl;
+constexpr uint32_t kLeaf7 = kAvx2 | kAvx512f;
+// AVX-512 DQ, BW and VL, which the AVX-512 target does not use.
+constexpr uint32_t kAvx512Others = 1u << 17 | 1u << 30 | 1u << 31;
 constexpr uint64_t kAllState = kXcr0Ymm | kXcr0Zmm;
 
 TEST(CpuDecode, NeedsTheInstructionsAndTheOperatingSystemsRegisterState) {
@@ -40,12 +43,8 @@ TEST(CpuDecode, NeedsTheInstructionsAndTheOperatingSystemsRegisterState) {
       {"OSXSAVE clear", kLeaf1 & ~kOsxsave, kLeaf7, 0, 0},
       {"no FMA", kLeaf1 & ~kFma, kLeaf7, kAllState, cpu::kAvx512},
       {"no AVX2", kLeaf1, kLeaf7 & ~kAvx2, kAllState, cpu::kAvx512},
-      {"AVX-512 without BW", kLeaf1, kLeaf7 & ~kAvx512bw, kAllState,
-       cpu::kAvx2Fma},
-      {"AVX-512 without VL", kLeaf1, kLeaf7 & ~kAvx512vl, kAllState,
-       cpu::kAvx2Fma},
-      {"AVX-512 without DQ", kLeaf1, kLeaf7 & ~kAvx512dq, kAllState,
-       cpu::kAvx2Fma},
+      {"AVX-512 DQ, BW and VL without F", kLeaf1, kAvx2 | kAvx512Others,
+       kAllState, cpu::kAvx2Fma},
   };
   for (const Case &c : cases)
     EXPECT_EQ(cpu::decode(c.leaf1_ecx, c.leaf7_ebx, c.xcr0), c.want) << c.what;
@@ -74,8 +73,7 @@ bool os_runs(Target t, const std::set<std::string> &flags) {
   };
   switch (t) {
     case Target::avx512:
-      return has({"avx", "avx2", "fma", "avx512f", "avx512dq", "avx512bw",
-                  "avx512vl"});
+      return has({"avx", "avx2", "fma", "avx512f"});
     case Target::avx2:
       return has({"avx", "avx2", "fma"});
     default:
@@ -83,23 +81,51 @@ bool os_runs(Target t, const std::set<std::string> &flags) {
   }
 }
 
+// Whether glibc's tunables mask CPU features on purpose in this run.
+bool features_masked() {
+  const char *tunables = std::getenv("GLIBC_TUNABLES");
+  return tunables != nullptr && std::strstr(tunables, "hwcaps") != nullptr;
+}
+
+// Whether features() reports all that the CPU runs. Windows may know fewer
+// features than the CPU has (Wine reports no AVX-512), never more.
+bool reports_all() { return cpu::source() != cpu::Source::windows; }
+
 TEST(Dispatch, ChoosesOnlyWhatTheOperatingSystemSaysTheCpuRuns) {
 #if !defined(__x86_64__)
   GTEST_SKIP() << "x86-64 only";
 #endif
+  if (features_masked()) GTEST_SKIP() << "GLIBC_TUNABLES masks features";
   const std::set<std::string> flags = os_cpu_flags();
   if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo here";
   Target first = Target::straight;
   bool found = false;
   for (Target t : kTargets) {
-    const bool want = target_built(t) && os_runs(t, flags);
-    EXPECT_EQ(target_available(t), want) << target_name(t);
-    if (want && !found) {
+    const bool runs = target_built(t) && os_runs(t, flags);
+    EXPECT_EQ(target_available(t), runs) << target_name(t);
+    if (runs && !found) {
       first = t;
       found = true;
     }
   }
-  EXPECT_EQ(best_target(), first) << target_name(best_target());
+  const Target best = best_target();
+  EXPECT_TRUE(target_available(best)) << target_name(best);
+  if (reports_all()) {
+    EXPECT_EQ(best, first) << target_name(best);
+  }
+}
+
+// The platform runtime's answer, where this build reads one, is the CPU's,
+// or on Windows a part of it.
+TEST(Dispatch, ThePlatformAnswersAsTheCpuDoes) {
+  if (features_masked()) GTEST_SKIP() << "GLIBC_TUNABLES masks features";
+  const char *names[] = {"glibc", "windows", "cpuid", "none"};
+  const char *source = names[static_cast<int>(cpu::source())];
+  const uint32_t reported = cpu::features(), cpu = cpu::cpuid_features();
+  EXPECT_EQ(reported & ~cpu, 0u) << "features from " << source;
+  if (reports_all()) {
+    EXPECT_EQ(reported, cpu) << "features from " << source;
+  }
 }
 
 TEST(Dispatch, SmallTablesTakeTheStraightLoopLargeOnesTheBest) {

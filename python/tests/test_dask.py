@@ -3,8 +3,13 @@ local screen's bits for a numpy array, a Dask array and a DataFrame.
 Skipped without dask and distributed (Debian: python3-dask,
 python3-distributed)."""
 
+import logging
 import os
+import signal
+import threading
 import unittest
+import warnings
+from time import sleep
 
 import numpy as np
 
@@ -65,14 +70,26 @@ class DaskScreen(unittest.TestCase):
                 np.testing.assert_array_equal(a, b, key)
 
     def test_numpy_and_dask_arrays_give_the_local_bits(self):
+        persisted = self.client.persist(da.from_array(self.X,
+                                                      chunks=(500, 10)))
         for X, blocks in ((self.X, None), (self.X, 5),
-                          (da.from_array(self.X, chunks=(100, 8)), 6)):
+                          (da.from_array(self.X, chunks=(100, 8)), 6),
+                          (da.from_array(self.X, chunks=(100, 8)), None),
+                          (persisted, None)):  # its own blocks
             with self.subTest(type=type(X).__name__, blocks=blocks):
                 got = vornak.dask.screen(self.time, self.status, X,
                                          client=self.client,
                                          missing="omit",
                                          block_columns=blocks)
                 self.same(got, self.want)
+
+    def test_a_score_test_screen_gives_the_local_bits(self):
+        want = vornak.screen(self.time, self.status, self.X, missing="omit",
+                             fit=False)
+        got = vornak.dask.screen(self.time, self.status, self.X,
+                                 client=self.client, missing="omit",
+                                 block_columns=5, fit=False)
+        self.same(got, want)
 
     def test_dataframe_and_the_current_client(self):
         names = [f"c{j}" for j in range(self.X.shape[1])]
@@ -82,6 +99,46 @@ class DaskScreen(unittest.TestCase):
                                  missing="omit")  # the current client
         self.assertEqual(list(got.index), names)
         self.same({k: got[k] for k in got}, {k: local[k] for k in local})
+
+    def test_large_blocks_travel_outside_the_task_graph(self):
+        rng = np.random.default_rng(4)
+        X = rng.normal(size=(len(self.time), 2400))  # blocks of 2.4 MB
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            got = vornak.dask.screen(self.time, self.status, X,
+                                     client=self.client, block_columns=600)
+        self.assertEqual([str(w.message) for w in caught
+                          if "Large object" in str(w.message)], [])
+        self.same(got, vornak.screen(self.time, self.status, X))
+
+    def test_killing_every_worker_mid_screen_gives_the_same_bits(self):
+        rng = np.random.default_rng(5)
+        time, status, _ = synthetic(9, 2000, 60, 0.3)
+        X = rng.normal(size=(2000, 2000))
+        want = vornak.screen(time, status, X, threads=1)
+        out = {}
+
+        def run():
+            try:
+                out["got"] = vornak.dask.screen(
+                    time, status, X, client=self.client, block_columns=50)
+            except BaseException as error:
+                out["error"] = error
+
+        quiet = logging.getLogger("distributed")  # the deaths it reports
+        level = quiet.level
+        quiet.setLevel(logging.CRITICAL)
+        self.addCleanup(quiet.setLevel, level)
+        screening = threading.Thread(target=run)
+        screening.start()
+        while screening.is_alive() and \
+                not any(self.client.processing().values()):
+            sleep(0.01)
+        for pid in self.client.run(os.getpid).values():
+            os.kill(pid, signal.SIGKILL)  # the nannies start them again
+        screening.join()
+        self.assertNotIn("error", out)
+        self.same(out["got"], want)
 
     def test_bad_input_fails_before_any_work(self):
         with self.assertRaisesRegex(ValueError, "499 rows"):

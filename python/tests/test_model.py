@@ -261,6 +261,19 @@ class WithoutEstimate(unittest.TestCase):
                 finite = vornak.fit([1, 2, 3, 4], [1, 1, 1, 1], x, 0.5)
             self.assertEqual(np.sign(finite.coef), sign)
 
+    def test_a_covariate_float32_cannot_fit_is_an_error_not_a_result(self):
+        # Units of 1e-48 put the estimate beyond float32; a tiny penalty on
+        # a separated covariate puts the root where exp(beta x) overflows.
+        time, status, age = sample()
+        with self.assertRaisesRegex(ValueError, "below float32's precision"):
+            vornak.fit(time, status, np.asarray(age, np.float64) * 1e-48)
+        with self.assertRaisesRegex(ValueError, "x spans more than float32"):
+            vornak.fit([1, 2, 3, 4], [1, 1, 1, 0],
+                       [10.02, 10.01, 10.0, -10], 1e-30)
+        screen = vornak.screen(time, status, np.column_stack(
+            [age, np.asarray(age, np.float64) * 1e-48]))
+        self.assertEqual(list(screen["status"]), ["ok", "precision"])
+
     def test_a_constant_covariate_has_no_variation(self):
         time, status, _ = sample()
         result = vornak.fit(time, status, [0.1] * len(time))

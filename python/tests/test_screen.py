@@ -117,6 +117,39 @@ class ScreenRows(unittest.TestCase):
                 table[name][kept], multipletests(p[kept], method=theirs)[1],
                 rtol=1e-14, atol=0, err_msg=name)
 
+    def test_a_score_test_screen_has_the_full_screens_bits(self):
+        """fit=False: the fields defined without an estimate, each with the
+        bits of the full screen's (a monotone column's too), and p adjusted
+        over the score tests; threads and float32 change nothing."""
+        for missing, lam, threads in (("fail", 0.0, 1), ("omit", 2.0, 3)):
+            with self.subTest(missing=missing, lam=lam):
+                full = vornak.screen(self.time, self.status, self.X, lam,
+                                     missing=missing)
+                tests = vornak.screen(self.time, self.status, self.X, lam,
+                                      threads, missing=missing, fit=False)
+                self.assertEqual(tuple(tests),
+                                 vornak._results.SCORE_TEST_FIELDS)
+                full["status"][full["status"] == "monotone"] = "ok"
+                for name in tests:
+                    if name in ("p_bonferroni", "p_bh"):
+                        want = vornak.p_adjust(full["score_test.p"],
+                                               name[2:])
+                    else:
+                        want = full[name]
+                    if want.dtype.kind == "f":
+                        want, got = bits(want), bits(tests[name])
+                    else:
+                        got = tests[name]
+                    np.testing.assert_array_equal(got, want, name)
+        single = vornak.screen(self.time, self.status,
+                               self.X.astype(np.float32), fit=False)
+        fits = vornak.screen(self.time, self.status,
+                             self.X.astype(np.float32))
+        np.testing.assert_array_equal(bits(single["score0"]),
+                                      bits(fits["score0"]))
+        with self.assertRaisesRegex(TypeError, "fit must be True or False"):
+            vornak.screen(self.time, self.status, self.X, fit="no")
+
     def test_fields_in_order_are_the_librarys(self):
         table = vornak.screen(self.time, self.status, self.X)
         self.assertEqual(list(table),

@@ -298,7 +298,7 @@ def screen(time: Column, status: Column, X: Matrix = None, lam: float = 0.0,
            threads: Optional[int] = None, *, event: int = 1,
            missing: str = "fail",
            progress: Optional[Callable[[int, int], Any]] = None,
-           data: Optional[Table] = None) -> Screen:
+           fit: bool = True, data: Optional[Table] = None) -> Screen:
     """One Cox fit (Breslow ties, L1 penalty lam) for each column of X: the
     rows and the event-time table are prepared once, then each column is
     checked, centred and fitted on its own, exactly as fit() fits it alone,
@@ -323,6 +323,14 @@ def screen(time: Column, status: Column, X: Matrix = None, lam: float = 0.0,
             raises under "fail".
         progress: called as progress(done, p) about ten times a second; a
             true return, or Ctrl-C, stops the screen (KeyboardInterrupt).
+        fit: False for the score-test screen: each column's score test at
+            beta 0 and its float32 U(0) (score0), with no estimate sought
+            (one score evaluation per column). Its table holds only the
+            fields defined without an estimate: x, status, row, lam,
+            p_bonferroni and p_bh (adjusting score_test.p), loglik0,
+            score_test.statistic, .df and .p, n, events, dropped, groups,
+            x_mean and score0; status is never "monotone". Each has the
+            bits of the full screen's field.
 
     Returns:
         For a DataFrame (X or data=), a DataFrame indexed by the column
@@ -336,8 +344,10 @@ def screen(time: Column, status: Column, X: Matrix = None, lam: float = 0.0,
         status is "ok", "monotone" or "no_variation" as for fit(),
         "dropped" (fitted after omitting rows with a missing value), or,
         for a column that cannot be fitted (NaN fields, zero counts),
-        "non_finite" or "missing" (at the 1-based row "row"; 0 for none)
-        or "no_events".
+        "non_finite" or "missing" (at the 1-based row "row"; 0 for none),
+        "no_events",
+        "span" (exp(coef x) would leave float32's range at the estimate) or
+        "precision" (x's units lie beyond float32's precision).
 
     Raises:
         TypeError: values that are not numbers (naming the column of X), a
@@ -373,7 +383,7 @@ def screen(time: Column, status: Column, X: Matrix = None, lam: float = 0.0,
             columns["time"][1], columns["status"][1],
             label("status", columns["status"][0]))
         rows = _screen.screen_arrays(time, status, values, lam, threads,
-                                     event, missing, progress)
+                                     event, missing, progress, fit)
     except ValueError as error:
         raise _model_error(error, columns) from None
-    return screen_result(screen_table(rows, names), frame)
+    return screen_result(screen_table(rows, names, fit), frame)

@@ -314,6 +314,14 @@ def options(event, missing, threads=1):
     return Options(int(event), MISSING[missing], threads_count(threads), 0)
 
 
+def no_fit(fit):
+    """The library's no_fit option for a screen's fit= (True or False)."""
+    if not isinstance(fit, (bool, np.bool_)):
+        raise TypeError(f"fit must be True or False, not "
+                        f"{type(fit).__name__}")
+    return 0 if fit else 1
+
+
 def threads_count(threads):
     """The library's thread count: None and 0 mean all hardware threads."""
     if threads is None:

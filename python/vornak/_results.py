@@ -127,14 +127,31 @@ def screen_fields():
     return ("x",) + tuple(name for name, _ in record("screen_row").fields)
 
 
-def screen_table(rows, names):
+# A score-test screen's fields: no estimate is sought, so only these are
+# defined (the adjusted p-values adjust score_test.p); its table leaves the
+# others out.
+SCORE_TEST_FIELDS = (
+    "x", "status", "row", "lam", "p_bonferroni", "p_bh", "loglik0",
+    "score_test.statistic", "score_test.df", "score_test.p", "n", "events",
+    "dropped", "groups", "x_mean", "score0")
+
+
+def screen_table(rows, names, fit=True):
     """The screen's rows (an array of the library's screen row records) as
-    a dict of arrays, screen_fields() in order."""
+    a dict of arrays, screen_fields() in order; fit false (a score-test
+    screen): SCORE_TEST_FIELDS alone, in that order."""
     out = {"x": names}
     for name, kind in record("screen_row").fields:
-        out[name] = (column_status_names(rows[name])
-                     if kind == FIELD_COLUMN_STATUS else rows[name].copy())
-    return out
+        if fit or name in SCORE_TEST_FIELDS:
+            out[name] = (column_status_names(rows[name])
+                         if kind == FIELD_COLUMN_STATUS
+                         else rows[name].copy())
+    return out if fit else {name: out[name] for name in SCORE_TEST_FIELDS}
+
+
+def adjusted_p(rows, fit=True):
+    """The p-values a screen's p_bonferroni and p_bh adjust."""
+    return rows["p"] if fit else rows["score_test.p"]
 
 
 def screen_result(columns, frame):

@@ -11,7 +11,7 @@ import threading
 
 import numpy as np
 
-from ._inputs import c_array, options, real, status_codes, values
+from ._inputs import c_array, no_fit, options, real, status_codes, values
 from ._native import (FLOAT32, FLOAT64, PROGRESS, check, lib, record,
                       status_name)
 
@@ -70,14 +70,15 @@ def _interrupt_noted(stop):
 
 
 def screen_arrays(time, status, X, lam=0.0, threads=None, event=1,
-                  missing="fail", progress=None):
+                  missing="fail", progress=None, fit=True):
     """The rows of a screen of the 2-D array X as a structured numpy array
-    (one vornak_screen_row each). time and status as time_status() gives
+    (one vornak_screen_row each); fit false: the score-test screen's. time and status as time_status() gives
     them; on a Dask worker they arrive unpickled, so they are made aligned
     here, where the library is handed their addresses."""
     time = c_array(time, np.float64)
     status = c_array(status, np.int32)
     chosen = options(event, missing, threads)
+    chosen.no_fit = no_fit(fit)
     lam = real("lam", lam)
     n, p = check_shape(X.shape, len(time))
     if X.dtype not in (np.float32, np.float64):

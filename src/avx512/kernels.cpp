@@ -1,5 +1,6 @@
-// The AVX-512 target: 16 float lanes and 32 registers, so twice the groups
-// per tile of AVX2; half of the additions run as fma(p, 1, acc) == acc + p.
+// The AVX-512 target, on AVX-512 F alone: 16 float lanes and 32 registers, so
+// twice the groups per tile of AVX2; half of the additions run as
+// fma(p, 1, acc) == acc + p.
 // GCC 12 warns that the intrinsics' own _mm512_undefined_*() placeholders
 // are used uninitialized, inside its avx512fintrin.h: a false positive.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -46,12 +47,14 @@ inline VD widen_low(VF v) {
   return (VD)_mm512_cvtps_pd(_mm512_castps512_ps256((__m512)v));
 }
 inline VD widen_high(VF v) {
-  return (VD)_mm512_cvtps_pd(_mm512_extractf32x8_ps((__m512)v, 1));
+  return (VD)_mm512_cvtps_pd(
+      _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd((__m512)v), 1)));
 }
 inline VF narrow(VD lo, VD hi) {
-  return (VF)_mm512_insertf32x8(
-      _mm512_castps256_ps512(_mm512_cvtpd_ps((__m512d)lo)),
-      _mm512_cvtpd_ps((__m512d)hi), 1);
+  const __m512d low =
+      _mm512_castps_pd(_mm512_castps256_ps512(_mm512_cvtpd_ps((__m512d)lo)));
+  return (VF)_mm512_castpd_ps(_mm512_insertf64x4(
+      low, _mm256_castps_pd(_mm512_cvtpd_ps((__m512d)hi)), 1));
 }
 
 }  // namespace

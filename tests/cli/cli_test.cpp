@@ -105,6 +105,11 @@ std::vector<Object> parse_json(const std::string& text, bool* is_array) {
             o[key] = "{}";
           } else if (i < text.size() && text[i] == '"') {
             if (!string(&o[key])) return false;
+          } else if (i < text.size() && text[i] == '[') {  // of strings
+            const std::size_t stop = text.find(']', i);
+            if (stop == std::string::npos) return expect(']');
+            o[key] = text.substr(i, stop + 1 - i);
+            i = stop + 1;
           } else {
             const std::size_t stop = text.find_first_of(",}", i);
             o[key] = text.substr(i, stop - i);
@@ -319,6 +324,12 @@ const Usage kUsages[] = {
     {"two_files", "HEART HEART", 2, "more than one input file"},
     {"missing_file", "/nonexistent/h.csv", 1, "cannot open /nonexistent/h.csv"},
     {"directory", "--x age /", 1, "cannot read /: it is a directory"},
+    {"no_fit_without_screen", "--x age --no-fit HEART", 2,
+     "--no-fit goes with a screen"},
+    {"no_fit_with_plot", "--screen --no-fit --plot v.svg HEART", 2,
+     "--plot needs the estimates"},
+    {"no_fit_with_lam", "--screen --no-fit --lam 1 HEART", 2,
+     "--lam needs the estimates"},
     {"empty_plot_name", "--x age --path 1 --plot '' HEART", 2,
      "--plot needs a file name"},
     {"solve_with_path", "--x age --solve --path 1,2 HEART", 2,
@@ -786,9 +797,9 @@ TEST(BadInput, RefusalsOfTheWholeFileNameTheFile) {
   } cases[] = {
       {"time,status,x\n1,1,NA\n2,0,NA\n", "--missing omit",
        "all 2 rows have a missing value: nothing is left to fit"},
-      // Each centred value fits float32, their risk-set sums do not.
-      {"time,status,x\n1,1,3e38\n2,1,3e38\n3,1,-3e38\n4,0,-3e38\n", "",
-       "sums of the centred covariate overflow float32; rescale x"},
+      // The estimate, about 1.6e-39, is no normal float32.
+      {"time,status,x\n1,1,3e38\n2,1,-3e38\n3,1,3e38\n4,0,-3e38\n5,1,1e38\n",
+       "--solve", "rescale x (divide it by a power of ten)"},
   };
   for (const auto& c : cases) {
     const std::string path = write_file("f.csv", c.content);
@@ -1001,6 +1012,56 @@ TEST(Screen, StatusesRowsAndTheSameBitsOnAnyThreadCount) {
   EXPECT_EQ(by_name["huge"].at("row"), "8");
   EXPECT_EQ(by_name["sep"].at("status"), "monotone");
   EXPECT_EQ(one.err, "");  // no progress bar: standard error is a file
+}
+
+// The score-test screen: every value it gives has the full screen's bits,
+// every field it leaves out is named in the row's "absent", and it ranks by
+// the score test's p.
+TEST(Screen, NoFitIsTheFullScreensScoreTestAndNamesWhatIsAbsent) {
+  const std::string path = quote(write_file("s.csv", screen_file()));
+  const std::vector<Object> full =
+      json_array(run("--missing omit --screen --json " + path));
+  const std::vector<Object> score =
+      json_array(run("--missing omit --screen --no-fit --json " + path));
+  ASSERT_EQ(score.size(), full.size());
+  for (std::size_t k = 0; k < score.size(); ++k) {
+    const Object& s = score[k];
+    const std::string absent = s.at("absent");
+    for (const auto& [key, value] : s) {
+      if (key == "absent" || key == "calls" || key == "status" ||
+          key == "row" || key == "p_bonferroni" || key == "p_bh" ||
+          key == "direction")
+        continue;
+      const bool named = absent.find("\"" + key + "\"") != std::string::npos;
+      EXPECT_EQ(named, value == "null") << s.at("x") << " " << key;
+      if (!named) {
+        EXPECT_EQ(value, full[k].at(key)) << s.at("x") << " " << key;
+      }
+    }
+  }
+  std::map<std::string, Object> by_name;
+  for (const Object& row : score) by_name[row.at("x")] = row;
+  for (const char* x : {"a", "sep"}) {
+    const std::string absent = by_name[x].at("absent");
+    EXPECT_NE(absent.find("\"coef\""), std::string::npos) << absent;
+    EXPECT_EQ(absent.find("score_test"), std::string::npos) << absent;
+  }
+  EXPECT_EQ(by_name["sep"].at("status"), "ok");  // no estimate sought
+
+  const std::vector<Object> sorted = json_array(run(
+      "--threads 3 --missing omit --screen --no-fit --sort p --json " + path));
+  ASSERT_EQ(sorted.size(), score.size());
+  for (std::size_t k = 1; k < sorted.size(); ++k) {
+    if (sorted[k].at("score_test.p") != "null") {
+      EXPECT_LE(std::stod(sorted[k - 1].at("score_test.p")),
+                std::stod(sorted[k].at("score_test.p")));
+    }
+  }
+  const Result csv = run("--missing omit --screen --no-fit --csv " + path);
+  EXPECT_NE(csv.out.find(",absent\n"), std::string::npos) << csv.out;
+  const Result text = run("--missing omit --screen --no-fit " + path);
+  EXPECT_EQ(text.out.find("coef "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("score p"), std::string::npos) << text.out;
 }
 
 TEST(Screen, ListSortCsvAndText) {

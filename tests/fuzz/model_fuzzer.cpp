@@ -60,6 +60,8 @@ bool known(vornak_status s) {
     case VORNAK_E_MEMORY:
     case VORNAK_E_INTERNAL:
     case VORNAK_E_CANCELLED:
+    case VORNAK_E_SPAN:
+    case VORNAK_E_PRECISION:
       return true;
   }
   return false;
@@ -322,6 +324,8 @@ void check_row(const vornak_screen_row& r, int64_t n, const double* time,
     case VORNAK_COLUMN_DROPPED:
     case VORNAK_COLUMN_NO_VARIATION:
     case VORNAK_COLUMN_MONOTONE:
+    case VORNAK_COLUMN_SPAN:
+    case VORNAK_COLUMN_PRECISION:
       break;
     default:
       broken("vornak_screen", "unknown column status");
@@ -334,6 +338,12 @@ void check_row(const vornak_screen_row& r, int64_t n, const double* time,
   vornak_data_counts(data, nullptr, nullptr, &groups, nullptr);
   vornak_data_x_mean(data, &mean);
   vornak_data_free(data);
+  if (r.status == VORNAK_COLUMN_SPAN || r.status == VORNAK_COLUMN_PRECISION) {
+    if (fs !=
+        (r.status == VORNAK_COLUMN_SPAN ? VORNAK_E_SPAN : VORNAK_E_PRECISION))
+      broken("vornak_screen", "a column's failure is not its own fit's");
+    return;
+  }
   if (!succeeded(fs, "vornak_fit_at"))
     broken("vornak_screen", "fits a column vornak_fit_at cannot");
   const int32_t want = fs == VORNAK_NO_ESTIMATE ? VORNAK_COLUMN_MONOTONE

@@ -52,9 +52,6 @@ const BadInput kBadInputs[] = {
      VORNAK_E_COVARIATE, 1, "x[1] is -inf"},
     {"x_beyond_float32", three({1, 2, 3}, {1, 0, 1}, {0, 1, 1e39}), kDefaults,
      VORNAK_E_COVARIATE, 2, "x[2] is 1e+39: beyond the float32 range"},
-    {"centred_x_beyond_float32",
-     three({1, 2, 3}, {1, 0, 1}, {3e38, -3e38, -3e38}), kDefaults,
-     VORNAK_E_COVARIATE, 0, "centred at the mean"},
     {"missing_time", three({1, kNaN, 3}, {1, 0, 1}, {0, 1, 2}), kDefaults,
      VORNAK_E_MISSING, 1,
      "time[1] is missing (NaN); set the missing-value "
@@ -319,18 +316,27 @@ TEST(NoEstimate, MonotoneLikelihoodInEitherDirection) {
   }
 }
 
-TEST(NoEstimate, RootBeyondTheFloat32RangeOfExp) {
+TEST(Span, RootBeyondTheFloat32RangeOfExp) {
   // Separated by gaps of 0.01 against a spread of 20, with a tiny penalty:
-  // the root lies near beta = 6500, where exp(beta x) overflows float32
-  // long before the score rounds to 0, so the library cannot reach it.
+  // the penalised likelihood has its maximum near beta = 6500, where
+  // exp(beta x) overflows float32 long before the score rounds to 0. That
+  // is no monotone likelihood but a covariate float32 cannot fit: a
+  // failure that says so, with nothing written.
   const Handle h =
       prepare(three({1, 2, 3, 4}, {1, 1, 1, 0}, {10.02, 10.01, 10.0, -10}));
-  const vornak_fit f = fit_at(h.get(), 1e-30, VORNAK_NO_ESTIMATE);
-  EXPECT_EQ(f.flags, VORNAK_FIT_MONOTONE);
-  EXPECT_EQ(f.direction, 1);
-  EXPECT_TRUE(std::isnan(f.coef));
-  EXPECT_NE(std::string(vornak_errmsg()).find("float32 range"),
+  vornak_fit f;
+  std::memset(&f, 0x5a, sizeof f);
+  const vornak_fit untouched = f;
+  EXPECT_EQ(vornak_fit_at(h.get(), 1e-30, &f), VORNAK_E_SPAN);
+  EXPECT_TRUE(same_bits(f, untouched));
+  EXPECT_NE(std::string(vornak_errmsg())
+                .find("x spans more than float32 can hold at this estimate"),
             std::string::npos)
+      << vornak_errmsg();
+  const double lams[] = {0.5, 1e-30};
+  vornak_fit path[2];
+  EXPECT_EQ(vornak_path(h.get(), lams, 2, path), VORNAK_E_SPAN);
+  EXPECT_EQ(std::string(vornak_errmsg()).rfind("lams[1]: x spans", 0), 0u)
       << vornak_errmsg();
 }
 

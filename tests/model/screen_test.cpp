@@ -343,7 +343,9 @@ TEST(Screen, ColumnStatuses) {
       {VORNAK_COLUMN_NON_FINITE, "non_finite"},
       {VORNAK_COLUMN_MISSING, "missing"},
       {VORNAK_COLUMN_NO_EVENTS, "no_events"},
-      {7, "unknown"},
+      {VORNAK_COLUMN_SPAN, "span"},
+      {VORNAK_COLUMN_PRECISION, "precision"},
+      {9, "unknown"},
       {-1, "unknown"}};
   for (const auto& [status, name] : names)
     EXPECT_STREQ(vornak_column_status_name(status), name);

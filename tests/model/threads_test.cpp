@@ -1,10 +1,18 @@
 // Fits on one prepared handle from many threads at once give the
-// sequential results, bit for bit.
+// sequential results, bit for bit; a forked child fits on its parent's
+// threaded handle and exits.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "model_support.h"
 
@@ -57,6 +65,58 @@ TEST(ModelThreads, ErrorMessagesArePerThread) {
   std::thread([] { EXPECT_STREQ(vornak_errmsg(), ""); }).join();
   EXPECT_NE(std::string(vornak_errmsg()).find("no events"), std::string::npos);
 }
+
+#ifndef _WIN32
+// The child's exit code (128 + signal when killed), or -1 when it had not
+// ended after a minute: then it hangs, and is killed.
+int wait_child(pid_t pid) {
+  int status = 0;
+  for (int tries = 0; tries < 6000; ++tries) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// A handle whose evaluations are split among threads, alive across fork():
+// the child has none of the parent's threads, gets its own on first use,
+// fits with the parent's bits, frees the handle and exits; the parent's
+// handle still works after the child is gone.
+TEST(ModelThreads, ForkedChildFitsOnAThreadedHandle) {
+  const Table t = synthetic(4, 8000, 1000000);
+  for (int threads : {4, 2}) {
+    vornak_options o;
+    vornak_options_init(&o);
+    o.threads = threads;
+    Handle h = prepare(t, &o);
+    const vornak_fit want = fit_at(h.get(), 0.0);
+    for (bool fit_first : {true, false}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " +
+                   (fit_first ? "fit" : "free") + " first");
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        int code = 0;
+        if (fit_first) {
+          vornak_fit f;
+          if (vornak_fit_at(h.get(), 0.0, &f) != VORNAK_OK)
+            code = 2;
+          else if (!same_bits(f, want))
+            code = 3;
+        }
+        vornak_data_free(h.release());
+        _exit(code);
+      }
+      EXPECT_EQ(wait_child(pid), 0);
+      EXPECT_TRUE(same_bits(fit_at(h.get(), 0.0), want));
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace vornak_model_test

@@ -14,22 +14,37 @@
 #'   partial-likelihood estimate with its standard error, z, p and confidence
 #'   limits; above 0 it is the penalised estimate, 0 when
 #'   \code{|U(0)| <= lambda}.
+#' @param subset an expression giving the rows of \code{data} to use, as
+#'   for \code{coxph} (a logical vector or row numbers).
 #' @param na.action \code{na.omit} (the default, as R's option
 #'   \code{na.action} gives it), \code{na.exclude} or \code{na.fail}.
 #' @param event \code{NULL}, or the status value that marks an event in the
 #'   status as written in the formula; then 0 and 1 (where not the event)
 #'   mark censoring. Without it the status is read as \code{Surv()} reads
 #'   it: 0/1, TRUE/FALSE, or 1/2 when its largest value is 2.
+#' @param threads the number of threads that share each score evaluation
+#'   of a large data set (0: every core); the bits do not depend on it.
+#' @param ties \code{"breslow"}, the one handling of tied event times the
+#'   score has; any other value is refused.
+#' @param ... other arguments of \code{coxph} (\code{weights},
+#'   \code{cluster}, \code{tt}, ...) are refused by name: the model has
+#'   none of them.
 #' @return An object of class \code{vornak_cox}, with \code{print},
 #'   \code{summary}, \code{coef}, \code{vcov}, \code{confint},
-#'   \code{logLik} and \code{nobs} methods. Its elements include
+#'   \code{logLik}, \code{AIC}, \code{nobs}, \code{predict},
+#'   \code{residuals}, \code{fitted}, \code{deviance} and
+#'   \code{model.frame} methods. Its elements include
 #'   \code{coefficients}, \code{var}, \code{loglik} (at 0 and at the
-#'   estimate), \code{score} (the score test statistic), \code{n},
-#'   \code{nevent} and \code{na.action}.
+#'   estimate), \code{score} (the score test statistic), \code{means} (the
+#'   covariate's mean, where predictions are centred), \code{n},
+#'   \code{nevent}, \code{y} and \code{na.action}.
 #' @details A monotone likelihood (the penalised score never changes sign)
 #'   has no finite estimate: the fit warns, naming the direction, and its
 #'   coefficient and statistics are \code{NA}. A covariate with no variation
-#'   gives coefficient 0 and no statistics, with a warning.
+#'   gives coefficient 0 and no statistics, with a warning. Terms the
+#'   one-covariate model cannot fit (\code{offset()}, \code{strata()},
+#'   \code{cluster()}, \code{tt()}, \code{frailty()}, interactions, a
+#'   second covariate) are refused, named.
 #' @examples
 #' fit <- vornak_cox(Surv(time, status) ~ age, data = lung)
 #' fit
@@ -37,22 +52,39 @@
 #' confint(fit)
 #' vornak_cox(Surv(time, status) ~ age, data = lung, lambda = 2)
 #' @export
-vornak_cox <- function(formula, data = NULL, lambda = 0, na.action = NULL,
-                       event = NULL) {
+vornak_cox <- function(formula, data = NULL, lambda = 0, subset, na.action = NULL,
+                       event = NULL, threads = 0L, ties = "breslow", ...) {
   caller <- "vornak_cox"
+  refuse_arguments(names(substitute(list(...)))[-1L], ties, caller)
   if (!is.numeric(lambda) || length(lambda) != 1L || is.na(lambda) || lambda < 0)
     stop_input(caller, "lambda must be one number >= 0, not %s", deparse(lambda))
-  prepared <- survival_frame(formula, data, na.action, event, caller)
+  check_threads(threads, caller)
+  rows <- if (missing(subset)) NULL else eval(substitute(subset), data, parent.frame())
+  prepared <- survival_frame(formula, data, na.action, event, caller, subset = rows)
   if (ncol(prepared$x) != 1L)
     stop_input(caller, "vornak_cox fits one covariate; the formula has %d (%s): use vornak_screen() for several",
                ncol(prepared$x), paste(colnames(prepared$x), collapse = ", "))
-  out <- library_fit(prepared, prepared$x[, 1L], lambda, caller = caller)
+  out <- library_fit(prepared, prepared$x[, 1L], lambda, caller = caller, threads = threads)
   fit <- cox_object(out$fits[1L, ], out$status[1L], colnames(prepared$x), out)
   fit$na.action <- na_record(out$dropped, prepared$frame, prepared$missing)
+  used <- if (length(out$dropped)) -out$dropped else seq_along(prepared$time)
+  fit$y <- survival::Surv(prepared$time[used], prepared$status[used] == prepared$event)
+  fit$x <- prepared$x[used, 1L]
+  fit$means <- stats::setNames(out$x_mean, colnames(prepared$x))
+  fit$frame <- prepared$frame
+  fit$concordance <- concordance(fit)
   fit$call <- match.call()
   fit$formula <- formula
+  fit$terms <- attr(prepared$frame, "terms")
   warn_fit(fit, caller)
   fit
+}
+
+check_threads <- function(threads, caller) {
+  if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) ||
+      threads < 0 || threads != round(threads) || threads > .Machine$integer.max)
+    stop_input(caller, "threads must be one whole number >= 0 (0: every hardware thread), not %s",
+               deparse(threads))
 }
 
 # A vornak_cox object from one row of the library's fit matrix and its
@@ -169,6 +201,20 @@ print.vornak_cox <- function(x, digits = max(1L, getOption("digits") - 3L), ...)
   invisible(x)
 }
 
+
+# Harrell's C of the fit's linear predictor and its standard error, as
+# coxph gives them, from the model library; NA without an estimate.
+concordance <- function(fit) {
+  beta <- unname(fit$coefficients)
+  none <- c(concordant = NA, discordant = NA, tied.x = NA, tied.y = NA, tied.xy = NA,
+            concordance = NA, std = NA) + NA_real_
+  if (is.na(beta) || !fit$nevent) return(none)
+  out <- .Call(C_vk_concordance, as.double(fit$y[, "time"]),
+               as.integer(fit$y[, "status"]), beta * (fit$x - fit$means))
+  if (is.list(out)) return(none)
+  out
+}
+
 #' @export
 summary.vornak_cox <- function(object, conf.int = 0.95, ...) {
   ci <- stats::confint(object, level = conf.int)
@@ -179,14 +225,18 @@ summary.vornak_cox <- function(object, conf.int = 0.95, ...) {
   dimnames(ratios) <- list(names(beta), c("exp(coef)", "exp(-coef)",
                                           paste0("lower .", round(100 * conf.int, 2)),
                                           paste0("upper .", round(100 * conf.int, 2))))
-  wald <- object$z^2
+  test <- function(statistic) c(test = unname(statistic), df = 1,
+                                pvalue = stats::pchisq(unname(statistic), 1, lower.tail = FALSE))
   structure(list(call = object$call, n = object$n, nevent = object$nevent,
-                 na.action = object$na.action, lambda = object$lambda,
+                 na.action = object$na.action, loglik = object$loglik,
+                 lambda = object$lambda,
                  coefficients = table, conf.int = ratios,
-                 logtest = object$lr_test, sctest = object$score_test,
-                 waldtest = c(statistic = wald, df = 1,
-                              p = stats::pchisq(wald, 1, lower.tail = FALSE)),
-                 fit = object),
+                 logtest = test(object$lr_test[["statistic"]]),
+                 sctest = test(object$score_test[["statistic"]]),
+                 waldtest = test(object$z^2),
+                 concordance = c(C = object$concordance[["concordance"]],
+                                 "se(C)" = object$concordance[["std"]]),
+                 used.robust = FALSE, fit = object),
             class = "summary.vornak_cox")
 }
 
@@ -199,20 +249,132 @@ print.summary.vornak_cox <- function(x, digits = max(getOption("digits") - 3L, 3
     return(invisible(x))
   }
   cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
-  cat("  ")
-  print_counts(x)
+  cat("  n= ", x$n, ", number of events= ", x$nevent, " \n", sep = "")
+  if (length(x$na.action)) cat("   (", stats::naprint(x$na.action), ")\n", sep = "")
   cat("\n")
   stats::printCoefmat(x$coefficients, digits = digits, signif.stars = signif.stars,
                       P.values = TRUE, has.Pvalue = TRUE)
   cat("\n")
   print(x$conf.int, digits = digits)
   cat("\n")
+  cat("Concordance= ", format(round(x$concordance[[1L]], 3)), "  (se = ",
+      format(round(x$concordance[[2L]], 3)), " )\n", sep = "")
   line <- function(label, test) {
-    cat(label, "= ", format(round(test[["statistic"]], 2)), "  on 1 df,   p=",
-        format.pval(test[["p"]], digits = digits), "\n", sep = "")
+    cat(label, "= ", format(round(test[["test"]], 2)), "  on ", test[["df"]], " df,   p=",
+        format.pval(test[["pvalue"]], digits = max(1L, digits - 3L)), "\n", sep = "")
   }
   line("Likelihood ratio test", x$logtest)
   line("Wald test            ", x$waldtest)
   line("Score (logrank) test ", x$sctest)
+  cat("\n")
   invisible(x)
 }
+
+# The Breslow cumulative hazard and the risk-set means of the centred
+# covariate, read at each row's own time: hazard (the baseline cumulative
+# hazard), xbar (S1 / S0 at the row's time), xbar_hazard (the sum over
+# event times s <= t of xbar(s) d(s) / S0(s)), risk (exp of the linear
+# predictor) and x (centred).
+breslow <- function(fit) {
+  time <- fit$y[, "time"]
+  event <- fit$y[, "status"]
+  x <- fit$x - fit$means
+  risk <- exp(unname(fit$coefficients) * x)
+  order <- order(time)
+  t <- time[order]
+  first <- !duplicated(t)
+  # Sums over the rows with time >= t: from the end, read at each time's
+  # first row.
+  s0 <- rev(cumsum(rev(risk[order])))
+  s1 <- rev(cumsum(rev((risk * x)[order])))
+  deaths <- rowsum(event[order], t, reorder = FALSE)[, 1L]
+  at <- cumsum(first)  # each sorted row's time, numbered
+  s0 <- s0[first]
+  s1 <- s1[first]
+  hazard <- cumsum(deaths / s0)
+  xbar_hazard <- cumsum(deaths * s1 / s0^2)
+  own <- integer(length(time))
+  own[order] <- at
+  list(hazard = hazard[own], xbar = (s1 / s0)[own], xbar_hazard = xbar_hazard[own],
+       risk = risk, x = x)
+}
+
+#' Predictions and residuals of a one-covariate Cox fit
+#'
+#' As \code{coxph}'s: the linear predictor is centred at the covariate's
+#' mean over the rows fitted (\code{fit$means}); \code{"expected"} is the
+#' expected number of events (the Breslow cumulative hazard at each time
+#' times the risk), and the martingale residual is the status less it.
+#' \code{fitted} is the linear predictor. Rows that \code{na.exclude} left
+#' out are \code{NA}.
+#'
+#' @param object a \code{\link{vornak_cox}} fit.
+#' @param newdata a data frame for \code{"lp"} and \code{"risk"}; by
+#'   default the rows fitted.
+#' @param type \code{"lp"}, \code{"risk"} or \code{"expected"} (predict);
+#'   \code{"martingale"}, \code{"deviance"} or \code{"score"} (residuals).
+#' @param ... unused.
+#' @return A numeric vector, one value per row.
+#' @examples
+#' fit <- vornak_cox(Surv(time, status) ~ age, data = lung)
+#' head(predict(fit, type = "risk"))
+#' head(residuals(fit, type = "deviance"))
+#' @name predict.vornak_cox
+#' @export
+predict.vornak_cox <- function(object, newdata, type = c("lp", "risk", "expected"), ...) {
+  type <- match.arg(type)
+  beta <- unname(object$coefficients)
+  if (!missing(newdata)) {
+    if (type == "expected")
+      stop("predict: type = \"expected\" is of the rows fitted; newdata is for \"lp\" and \"risk\"",
+           call. = FALSE)
+    frame <- stats::model.frame(stats::delete.response(object$terms), newdata,
+                                na.action = stats::na.pass)
+    lp <- beta * (covariates(frame, "predict")[, 1L] - object$means)
+    return(if (type == "lp") lp else exp(lp))
+  }
+  value <- switch(type,
+                  lp = beta * (object$x - object$means),
+                  risk = exp(beta * (object$x - object$means)),
+                  expected = with(breslow(object), hazard * risk))
+  # Named by row as coxph names them: the expected counts, not lp or risk.
+  if (type == "expected") value <- stats::setNames(value, fitted_rows(object))
+  stats::naresid(object$na.action, value)
+}
+
+fitted_rows <- function(object) {
+  rows <- row.names(object$frame)
+  if (length(object$na.action)) rows[-object$na.action] else rows
+}
+
+#' @rdname predict.vornak_cox
+#' @export
+residuals.vornak_cox <- function(object, type = c("martingale", "deviance", "score"), ...) {
+  type <- match.arg(type)
+  b <- breslow(object)
+  status <- object$y[, "status"]
+  martingale <- status - b$hazard * b$risk
+  value <- switch(type,
+                  martingale = martingale,
+                  deviance = sign(martingale) *
+                    sqrt(-2 * (martingale + ifelse(status == 1, log(status - martingale), 0))),
+                  score = status * (b$x - b$xbar) - b$risk * (b$x * b$hazard - b$xbar_hazard))
+  stats::naresid(object$na.action, stats::setNames(value, fitted_rows(object)))
+}
+
+#' @rdname predict.vornak_cox
+#' @export
+fitted.vornak_cox <- function(object, ...) stats::predict(object, type = "lp")
+
+#' @export
+model.frame.vornak_cox <- function(formula, ...) {
+  frame <- formula$frame
+  if (length(formula$na.action)) {
+    frame <- frame[-formula$na.action, , drop = FALSE]
+    attr(frame, "na.action") <- formula$na.action
+  }
+  frame
+}
+
+#' @export
+deviance.vornak_cox <- function(object, ...) -2 * object$loglik[2L]

@@ -25,8 +25,10 @@ na_mode <- function(na.action, caller) {
 }
 
 # The status as written inside Surv(time, status) in the formula, before
-# Surv() recodes it, or NULL when the response is not such a call.
-raw_status <- function(formula, data) {
+# Surv() recodes it, or NULL when the response is not such a call (another
+# type of Surv, or a counting-process Surv(start, stop, event), is refused
+# by its type later). `keep`: the rows of a subset, or NULL.
+raw_status <- function(formula, data, keep = NULL) {
   lhs <- formula[[2L]]
   if (!is.call(lhs)) return(NULL)
   head <- lhs[[1L]]
@@ -35,9 +37,11 @@ raw_status <- function(formula, data) {
   # Surv(time, status) matches status to time2; Surv() reads it as the event
   # when no event is given.
   call <- match.call(survival::Surv, lhs)
+  if (!is.null(call$type) && !identical(call$type, "right")) return(NULL)
   status <- if (is.null(call$time2)) call$event else if (is.null(call$event)) call$time2
   if (is.null(status)) return(NULL)
-  eval(status, if (is.null(data)) NULL else as.list(data), environment(formula))
+  raw <- eval(status, if (is.null(data)) NULL else as.list(data), environment(formula))
+  if (is.null(keep)) raw else raw[keep]
 }
 
 # Checks the status as written against its coding, before Surv() could turn
@@ -80,16 +84,61 @@ check_event <- function(event, raw, caller) {
                format(event))
 }
 
+# Formula terms that a one-covariate model cannot honour: refused, named,
+# before any is silently left out of the fit.
+refused_specials <- c("strata", "cluster", "tt", "frailty", "frailty.gamma",
+                      "frailty.gaussian", "frailty.t", "ridge", "pspline")
+
+# A term label as the user wrote the name: `HLA-DRB1` without its quotes.
+term_name <- function(label) {
+  e <- str2lang(label)
+  if (is.name(e)) as.character(e) else label
+}
+
+# The formula's terms, once every term the model cannot fit is refused.
+checked_terms <- function(formula, data, caller) {
+  terms <- stats::terms(formula, specials = refused_specials, data = data)
+  variables <- as.list(attr(terms, "variables"))[-1L]
+  variable <- function(i) paste(deparse(variables[[i]]), collapse = " ")
+  if (length(attr(terms, "offset")))
+    stop_input(caller, paste0(
+      "%s: an offset cannot be fitted; the model has one covariate, its ",
+      "coefficient estimated, and no fixed term"), variable(attr(terms, "offset")[1L]))
+  specials <- attr(terms, "specials")
+  if (length(specials$strata))
+    stop_input(caller, "%s: strata are not supported yet", variable(specials$strata[1L]))
+  for (name in setdiff(refused_specials, "strata"))
+    if (length(specials[[name]]))
+      stop_input(caller, "%s: %s() terms cannot be fitted; the model has one covariate and no %s",
+                 variable(specials[[name]][1L]), name,
+                 switch(name, cluster = "clustered variance",
+                        tt = "time-transformed covariate", "penalised or random term"))
+  labels <- attr(terms, "term.labels")
+  wide <- attr(terms, "order") > 1L
+  if (any(wide))
+    stop_input(caller, paste0(
+      "%s: interaction terms cannot be fitted; the model has one covariate ",
+      "(for the product as that covariate, write I(%s))"),
+      labels[wide][1L], gsub(":", " * ", labels[wide][1L], fixed = TRUE))
+  if (!length(labels)) stop_input(caller, "the formula has no covariate")
+  terms
+}
+
 # The covariate columns of the model frame as a double matrix, one column
-# per covariate, named as the formula names them. finite = FALSE leaves
-# infinite values to the library (a screen flags such a column).
+# per covariate, named as the formula names them (a name that is not
+# syntactic, such as HLA-DRB1, as it is). finite = FALSE leaves infinite
+# values to the library (a screen flags such a column).
 covariates <- function(frame, caller, finite = TRUE) {
   rows <- row.names(frame)
   terms <- attr(frame, "terms")
-  labels <- attr(terms, "term.labels")
-  if (!length(labels)) stop_input(caller, "the formula has no covariate")
-  columns <- lapply(labels, function(label) {
-    v <- frame[[label]]
+  labels <- vapply(attr(terms, "term.labels"), term_name, "", USE.NAMES = FALSE)
+  # Each term is one variable of the frame (checked_terms() refused the
+  # rest), found by its row in the factors table, never by its label.
+  index <- apply(attr(terms, "factors") != 0, 2L, which)
+  x <- matrix(0, nrow(frame), length(labels), dimnames = list(NULL, labels))
+  for (j in seq_along(labels)) {
+    label <- labels[j]
+    v <- frame[[index[j]]]
     if (is.factor(v) || is.character(v))
       stop_input(caller, paste0(
         "covariate '%s' is a %s; only numeric covariates can be fitted: ",
@@ -101,37 +150,97 @@ covariates <- function(frame, caller, finite = TRUE) {
       stop_input(caller, "covariate '%s' has %d columns; give each covariate its own term",
                  label, NCOL(v))
     v <- as.double(v)
-    if (!finite) return(v)
-    bad <- which(!is.na(v) & !(is.finite(v) & abs(v) <= 3.4028234663852886e38))
-    if (length(bad))
-      stop_input(caller, "covariate '%s' must be finite and within the float32 range: %s has %s",
-                 label, row_label(rows, bad[1L]), format(v[bad[1L]]))
-    v
-  })
-  matrix(unlist(columns), nrow = nrow(frame), dimnames = list(NULL, labels))
+    if (finite) {
+      bad <- which(!is.na(v) & !(is.finite(v) & abs(v) <= 3.4028234663852886e38))
+      if (length(bad))
+        stop_input(caller, "covariate '%s' must be finite and within the float32 range: %s has %s",
+                   label, row_label(rows, bad[1L]), format(v[bad[1L]]))
+    }
+    x[, j] <- v
+  }
+  x
+}
+
+# The rows a subset= selects, as model.frame's subset takes them: NULL for
+# all rows, else positive row numbers (a logical NA is not selected).
+subset_rows <- function(subset, n, caller) {
+  if (is.null(subset)) return(NULL)
+  if (is.logical(subset)) {
+    if (length(subset) != n)
+      stop_input(caller, "subset has %d values for %d rows", length(subset), n)
+    return(which(subset))
+  }
+  if (!is.numeric(subset) || anyNA(subset))
+    stop_input(caller, "subset must be logical or row numbers")
+  seq_len(n)[subset]
+}
+
+# Arguments of coxph that this model cannot honour, refused by name rather
+# than ignored. `given`: the names of the arguments given.
+refuse_arguments <- function(given, ties, caller) {
+  if (!identical(ties, "breslow"))
+    stop_input(caller, paste0(
+      "ties = %s is not supported: the score handles tied event times as ",
+      "Breslow does (ties = \"breslow\")"), deparse(ties))
+  reasons <- c(
+    weights = "every observation has weight 1",
+    cluster = "there is no clustered (robust) variance",
+    robust = "there is no clustered (robust) variance",
+    tt = "there are no time-transformed covariates",
+    offset = "an offset cannot be fitted",
+    init = "the solver starts on its own",
+    method = "ties are handled as Breslow does (ties = \"breslow\")",
+    istate = "the model has one state transition")
+  for (name in given) {
+    if (!nzchar(name)) stop_input(caller, "an unnamed argument is not one of this function's")
+    reason <- if (name %in% names(reasons)) reasons[[name]] else "it is not an argument of this function"
+    stop_input(caller, "%s = is not supported: %s", name, reason)
+  }
 }
 
 # Everything a fit or a screen needs: list(time, status, event, x, frame,
-# missing); finite as for covariates(). Stops with a message naming the
-# argument, the row and the value.
-survival_frame <- function(formula, data, na.action, event, caller, finite = TRUE) {
+# missing); finite as for covariates(); subset: NULL, or the value of the
+# subset= argument. Stops with a message naming the argument, the row and
+# the value.
+survival_frame <- function(formula, data, na.action, event, caller, finite = TRUE,
+                           subset = NULL, response_only = FALSE) {
   if (!inherits(formula, "formula") || length(formula) != 3L)
     stop_input(caller, "formula must be Surv(time, status) ~ covariate")
   missing <- na_mode(na.action, caller)
-  raw <- raw_status(formula, data)
+  terms <- if (response_only) stats::terms(formula) else checked_terms(formula, data, caller)
+  all_rows <- if (is.data.frame(data)) nrow(data) else NA_integer_
+  keep <- if (is.null(subset)) NULL else
+    subset_rows(subset, if (is.na(all_rows)) length(subset) else all_rows, caller)
+  # Before Surv() sees no rows (it warns of a maximum of nothing).
+  if (identical(all_rows, 0L) || (!is.null(keep) && !length(keep)))
+    stop_input(caller, "the data have no rows%s", if (is.null(keep)) "" else " in the subset")
+  raw <- raw_status(formula, data, keep)
   check_event(event, raw, caller)
-  if (!is.null(raw))
-    check_status(raw, event, if (is.data.frame(data) && nrow(data) == length(raw))
-                   row.names(data) else as.character(seq_along(raw)), caller)
-  frame <- stats::model.frame(formula, data = data, na.action = stats::na.pass)
+  if (!is.null(raw)) {
+    rows <- if (is.na(all_rows)) character() else if (is.null(keep)) row.names(data)
+            else row.names(data)[keep]
+    if (length(rows) != length(raw)) rows <- as.character(seq_along(raw))
+    check_status(raw, event, rows, caller)
+  }
+  # With an event code, the status as written is the one read (checked
+  # above), and Surv()'s own reading of a 2 is beside the point.
+  quiet <- function(w) if (!is.null(event) && grepl("Invalid status value", conditionMessage(w)))
+    invokeRestart("muffleWarning")
+  frame <- withCallingHandlers(
+    do.call(stats::model.frame, list(terms, data = data, subset = keep,
+                                     na.action = stats::na.pass)),
+    warning = quiet)
+  if (!nrow(frame))
+    stop_input(caller, "the data have no rows%s", if (is.null(keep)) "" else " in the subset")
   rows <- row.names(frame)
   y <- stats::model.response(frame)
   if (!inherits(y, "Surv"))
     stop_input(caller, "the response must be a survival object, Surv(time, status)")
   type <- attr(y, "type")
   if (!identical(type, "right"))
-    stop_input(caller, "the response is a '%s' Surv object; only right-censored data, Surv(time, status), can be fitted",
-               type)
+    stop_input(caller, "the response is a '%s' Surv object; only right-censored data, Surv(time, status), can be fitted%s",
+               type, if (identical(type, "counting"))
+                 " (counting-process (start, stop] data are not supported)" else "")
   time <- as.double(y[, "time"])
   bad <- which(!is.na(time) & !(is.finite(time) & time >= 0))
   if (length(bad))
@@ -139,7 +248,7 @@ survival_frame <- function(formula, data, na.action, event, caller, finite = TRU
                row_label(rows, bad[1L]), format(time[bad[1L]]))
   # With an event code the library reads the status as written.
   status <- if (is.null(event)) as.integer(y[, "status"]) else as.integer(raw)
-  x <- covariates(frame, caller, finite)
+  x <- if (response_only) matrix(0, length(time), 0L) else covariates(frame, caller, finite)
   if (missing == "fail") {
     absent <- cbind(time = is.na(time), status = is.na(status), is.na(x))
     first <- which(rowSums(absent) > 0L)
@@ -150,7 +259,7 @@ survival_frame <- function(formula, data, na.action, event, caller, finite = TRU
     }
   }
   list(time = time, status = status, event = if (is.null(event)) 1L else as.integer(event),
-       x = x, frame = frame, missing = missing)
+       x = x, frame = frame, missing = missing, rows = rows, keep = keep)
 }
 
 # The na.action attribute for the rows the library dropped, as R's own

@@ -13,17 +13,18 @@ has_flag <- function(flags, name) {
 # list(fits = matrix, status, dropped, x_mean, lambda_max, groups), the
 # matrix's columns the library's fields of a fit (src/glue.h).
 library_fit <- function(prepared, x, lambdas, nlambda = 1L, ratio = 1,
-                        caller, label = colnames(prepared$x)[1L]) {
+                        caller, label = colnames(prepared$x)[1L], threads = 1L) {
   out <- .Call(C_vk_fit, prepared$time, prepared$status, as.double(x),
                prepared$event, prepared$missing != "fail",
                if (is.null(lambdas)) NULL else as.double(lambdas),
-               as.integer(nlambda), as.double(ratio))
-  if (!is.null(out$message)) library_failure(out, prepared$frame, caller, label)
+               as.integer(nlambda), as.double(ratio), as.integer(threads))
+  if (!is.null(out$message)) library_failure(out, row.names(prepared$frame), caller, label)
   out
 }
 
-library_failure <- function(out, frame, caller, label) {
-  where <- if (out$index >= 0) sprintf(" (%s of the data)", row_label(row.names(frame), out$index + 1))
+# rows: the row names of the data the library was given.
+library_failure <- function(out, rows, caller, label) {
+  where <- if (out$index >= 0) sprintf(" (%s of the data)", row_label(rows, out$index + 1))
            else ""
   # A covariate's own fault names the covariate.
   prefix <- if (out$status == 14L && nzchar(label)) paste0(label, ": ") else ""
@@ -31,8 +32,10 @@ library_failure <- function(out, frame, caller, label) {
              out$status, out$name)
 }
 
-# Screens every column of prepared$x: a vornak_screen data frame, one row
-# per column.
+# Screens every column of prepared$x (a numeric matrix, or a list of
+# numeric columns) named by prepared$names: a vornak_screen data frame, one
+# row per column, the names as they are in x and as row names (where they
+# are unique).
 # hook, for tests only: a function(done, total) the library's progress
 # callback calls just before it polls for an interrupt.
 library_screen <- function(prepared, lambda, threads, caller, hook = NULL) {
@@ -40,13 +43,25 @@ library_screen <- function(prepared, lambda, threads, caller, hook = NULL) {
                prepared$event, prepared$missing != "fail", as.double(lambda),
                as.integer(threads), hook)
   if (isTRUE(out$interrupted)) raise_interrupt()
-  if (!is.null(out$message)) library_failure(out, prepared$frame, caller, "")
+  if (!is.null(out$column)) {
+    v <- prepared$x[[out$column]]
+    stop_input(caller, "covariate '%s' is %s; only numeric covariates can be screened%s",
+               prepared$names[out$column],
+               if (is.factor(v)) "a factor" else if (is.character(v)) "a character vector"
+               else if (length(v) != length(prepared$time)) sprintf("of length %d, not %d", length(v), length(prepared$time))
+               else paste("of class", class(v)[1L]),
+               if (is.factor(v) || is.character(v))
+                 " (an indicator such as x == \"level\", or as.numeric() of its codes)" else "")
+  }
+  if (!is.null(out$message)) library_failure(out, prepared$rows, caller, "")
   fits <- out$fits
   fits[is.nan(fits)] <- NA_real_
-  screen <- data.frame(x = colnames(prepared$x), status = out$status, fits,
+  names <- if (is.null(prepared$names)) colnames(prepared$x) else prepared$names
+  screen <- data.frame(x = names, status = out$status, fits,
                        stringsAsFactors = FALSE, check.names = FALSE)
   for (name in c("row", "n", "events", "dropped", "groups", "direction", "calls"))
     screen[[name]] <- as.integer(screen[[name]])
+  if (!anyNA(names) && !anyDuplicated(names)) row.names(screen) <- names
   class(screen) <- c("vornak_screen", "data.frame")
   screen
 }

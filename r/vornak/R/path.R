@@ -25,8 +25,11 @@
 #' vornak_path(Surv(time, status) ~ age, data = lung, lambda = c(4, 2, 1, 0))
 #' @export
 vornak_path <- function(formula, data = NULL, lambda = NULL, nlambda = 20L,
-                        lambda.min.ratio = 0.01, na.action = NULL, event = NULL) {
+                        lambda.min.ratio = 0.01, subset, na.action = NULL, event = NULL,
+                        threads = 0L, ties = "breslow", ...) {
   caller <- "vornak_path"
+  refuse_arguments(names(substitute(list(...)))[-1L], ties, caller)
+  check_threads(threads, caller)
   if (!is.null(lambda) && (!is.numeric(lambda) || !length(lambda) ||
                            anyNA(lambda) || any(lambda < 0)))
     stop_input(caller, "lambda must be numbers >= 0, or NULL for the default sequence")
@@ -36,12 +39,13 @@ vornak_path <- function(formula, data = NULL, lambda = NULL, nlambda = 20L,
   if (!is.numeric(lambda.min.ratio) || length(lambda.min.ratio) != 1L ||
       is.na(lambda.min.ratio) || lambda.min.ratio <= 0 || lambda.min.ratio > 1)
     stop_input(caller, "lambda.min.ratio must be one number in (0, 1]")
-  prepared <- survival_frame(formula, data, na.action, event, caller)
+  rows <- if (missing(subset)) NULL else eval(substitute(subset), data, parent.frame())
+  prepared <- survival_frame(formula, data, na.action, event, caller, subset = rows)
   if (ncol(prepared$x) != 1L)
     stop_input(caller, "vornak_path fits one covariate; the formula has %d (%s)",
                ncol(prepared$x), paste(colnames(prepared$x), collapse = ", "))
   out <- library_fit(prepared, prepared$x[, 1L], lambda, nlambda, lambda.min.ratio,
-                     caller)
+                     caller, threads = threads)
   fits <- out$fits
   monotone <- out$status == "monotone"
   coef <- fits[, "coef"]

@@ -72,6 +72,10 @@ plot.vornak_path <- function(x, log = FALSE, main = NULL, xlab = "lambda",
 #' expected -log10 p, with the genomic-inflation factor lambda_GC in the
 #' title. \code{"forest"}: the \code{top} covariates by p, hazard ratio and
 #' 95\% confidence interval on a log axis, p beside each.
+#' A penalised screen (\code{lambda > 0}) has no Wald p: its volcano and
+#' Q-Q plots draw the p of the score test at 0, adjusted as a screen adjusts
+#' p, and it has no forest plot. A screen with nothing to draw is an error
+#' that says so.
 #'
 #' @param x a \code{\link{vornak_screen}} result (or rows of one): its
 #'   columns x, coef, p, the adjusted p_bonferroni or p_bh, lower95 and
@@ -98,17 +102,33 @@ plot.vornak_screen <- function(x, type = c("volcano", "qq", "forest"),
                                ylab = NULL, file = NULL, ...) {
   type <- match.arg(type)
   adjust <- match.arg(adjust)
+  if (!is.numeric(top) || length(top) != 1L || is.na(top) || top < 1 || top != round(top))
+    stop(sprintf("plot: top must be one whole number >= 1, not %s", deparse(top)), call. = FALSE)
   names <- as.character(x$x)
-  p <- as.double(x$p)
+  # A penalised fit has no Wald p: its screen is drawn by the score test
+  # at 0, adjusted here by the model library as a screen adjusts p.
+  penalised <- any(x$lam > 0, na.rm = TRUE)
+  p <- as.double(if (penalised) x$score_test.p else x$p)
+  adjusted <- if (penalised) adjust_p(p, adjust) else as.double(x[[paste0("p_", adjust)]])
+  shown <- !is.na(p) & (type == "qq" | !is.na(x$coef))
+  if (type == "forest") shown <- shown & !is.na(x$lower95) & !is.na(x$upper95)
+  if (!any(shown))
+    stop(sprintf("plot: no covariate of the screen has %s to draw (statuses: %s)",
+                 if (type == "forest" && penalised)
+                   "a confidence interval (a penalised fit has none)"
+                 else if (type == "forest") "a confidence interval" else "a p-value",
+                 paste(unique(x$status), collapse = ", ")), call. = FALSE)
   switch(type,
-         volcano = volcano(names, as.double(x$coef), p,
-                           as.double(x[[paste0("p_", adjust)]]), alpha, top,
-                           highlight, main, xlab, ylab, file, ...),
+         volcano = volcano(names, as.double(x$coef), p, adjusted, alpha, top,
+                           highlight, main, xlab, ylab, file,
+                           if (penalised) "-log10 p (score test)" else "-log10 p", ...),
          qq = qq(names, p, highlight, main, xlab, ylab, file, ...),
          forest = forest(names, as.double(x$coef), p, as.double(x$lower95),
                          as.double(x$upper95), top, highlight, main, xlab, ylab,
                          file, ...))
 }
+
+adjust_p <- function(p, method) .Call(C_vk_p_adjust, as.double(p), method == "bh")
 
 mark <- function(drawn, highlight) {
   chosen <- drawn$x %in% highlight
@@ -120,7 +140,7 @@ mark <- function(drawn, highlight) {
 }
 
 volcano <- function(names, coef, p, adjusted, alpha, top, highlight,
-                    main, xlab, ylab, file, ...) {
+                    main, xlab, ylab, file, p_label, ...) {
   shown <- !is.na(coef) & !is.na(p)
   drawn <- data.frame(x = names, coef = coef, y = minus_log10(p),
                       significant = !is.na(adjusted) & adjusted <= alpha)[shown, ]
@@ -131,7 +151,7 @@ volcano <- function(names, coef, p, adjusted, alpha, top, highlight,
                      sprintf("Volcano plot (%d covariates, %d significant)",
                              nrow(drawn), sum(drawn$significant)) else main,
                    xlab = if (is.null(xlab)) "coef (log hazard ratio)" else xlab,
-                   ylab = if (is.null(ylab)) "-log10 p" else ylab, ...)
+                   ylab = if (is.null(ylab)) p_label else ylab, ...)
     graphics::abline(v = 0, col = "grey50")
     hits <- drawn[drawn$significant, , drop = FALSE]
     if (nrow(hits)) {

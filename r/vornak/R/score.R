@@ -27,6 +27,6 @@ vornak_score <- function(formula, data = NULL, beta = 0, lambda = 0, na.action =
   out <- .Call(C_vk_score, prepared$time, prepared$status, prepared$x[, 1L],
                prepared$event, prepared$missing != "fail", as.double(beta),
                as.double(lambda))
-  if (is.list(out)) library_failure(out, prepared$frame, caller, colnames(prepared$x))
+  if (is.list(out)) library_failure(out, row.names(prepared$frame), caller, colnames(prepared$x))
   out
 }

@@ -6,6 +6,7 @@
 #' line and Python use too, so a fit gives the same bits from every host.
 #'
 #' @keywords internal
-#' @importFrom stats coef confint logLik nobs vcov
+#' @importFrom stats coef confint deviance fitted logLik model.frame nobs predict
+#'   residuals vcov
 #' @importFrom survival Surv
 "_PACKAGE"

@@ -52,6 +52,10 @@ the covariates whose adjusted p is at most \code{alpha} in red, and the
 expected -log10 p, with the genomic-inflation factor lambda_GC in the
 title. \code{"forest"}: the \code{top} covariates by p, hazard ratio and
 95\% confidence interval on a log axis, p beside each.
+A penalised screen (\code{lambda > 0}) has no Wald p: its volcano and
+Q-Q plots draw the p of the score test at 0, adjusted as a screen adjusts
+p, and it has no forest plot. A screen with nothing to draw is an error
+that says so.
 }
 \examples{
 screen <- vornak_screen(Surv(time, status) ~ ., data = lung)

@@ -4,7 +4,17 @@
 \alias{vornak_cox}
 \title{One-covariate Cox model}
 \usage{
-vornak_cox(formula, data = NULL, lambda = 0, na.action = NULL, event = NULL)
+vornak_cox(
+  formula,
+  data = NULL,
+  lambda = 0,
+  subset,
+  na.action = NULL,
+  event = NULL,
+  threads = 0L,
+  ties = "breslow",
+  ...
+)
 }
 \arguments{
 \item{formula}{\code{Surv(time, status) ~ x}, right-censored, with one
@@ -18,6 +28,9 @@ partial-likelihood estimate with its standard error, z, p and confidence
 limits; above 0 it is the penalised estimate, 0 when
 \code{|U(0)| <= lambda}.}
 
+\item{subset}{an expression giving the rows of \code{data} to use, as
+for \code{coxph} (a logical vector or row numbers).}
+
 \item{na.action}{\code{na.omit} (the default, as R's option
 \code{na.action} gives it), \code{na.exclude} or \code{na.fail}.}
 
@@ -25,14 +38,27 @@ limits; above 0 it is the penalised estimate, 0 when
 status as written in the formula; then 0 and 1 (where not the event)
 mark censoring. Without it the status is read as \code{Surv()} reads
 it: 0/1, TRUE/FALSE, or 1/2 when its largest value is 2.}
+
+\item{threads}{the number of threads that share each score evaluation
+of a large data set (0: every core); the bits do not depend on it.}
+
+\item{ties}{\code{"breslow"}, the one handling of tied event times the
+score has; any other value is refused.}
+
+\item{...}{other arguments of \code{coxph} (\code{weights},
+\code{cluster}, \code{tt}, ...) are refused by name: the model has
+none of them.}
 }
 \value{
 An object of class \code{vornak_cox}, with \code{print},
   \code{summary}, \code{coef}, \code{vcov}, \code{confint},
-  \code{logLik} and \code{nobs} methods. Its elements include
+  \code{logLik}, \code{AIC}, \code{nobs}, \code{predict},
+  \code{residuals}, \code{fitted}, \code{deviance} and
+  \code{model.frame} methods. Its elements include
   \code{coefficients}, \code{var}, \code{loglik} (at 0 and at the
-  estimate), \code{score} (the score test statistic), \code{n},
-  \code{nevent} and \code{na.action}.
+  estimate), \code{score} (the score test statistic), \code{means} (the
+  covariate's mean, where predictions are centred), \code{n},
+  \code{nevent}, \code{y} and \code{na.action}.
 }
 \description{
 Fits the Cox proportional-hazards model of one covariate, with Breslow's
@@ -45,7 +71,10 @@ computed in double precision.
 A monotone likelihood (the penalised score never changes sign)
   has no finite estimate: the fit warns, naming the direction, and its
   coefficient and statistics are \code{NA}. A covariate with no variation
-  gives coefficient 0 and no statistics, with a warning.
+  gives coefficient 0 and no statistics, with a warning. Terms the
+  one-covariate model cannot fit (\code{offset()}, \code{strata()},
+  \code{cluster()}, \code{tt()}, \code{frailty()}, interactions, a
+  second covariate) are refused, named.
 }
 \examples{
 fit <- vornak_cox(Surv(time, status) ~ age, data = lung)

@@ -10,8 +10,12 @@ vornak_path(
   lambda = NULL,
   nlambda = 20L,
   lambda.min.ratio = 0.01,
+  subset,
   na.action = NULL,
-  event = NULL
+  event = NULL,
+  threads = 0L,
+  ties = "breslow",
+  ...
 )
 }
 \arguments{
@@ -32,6 +36,9 @@ estimate is 0.}
 \item{lambda.min.ratio}{the smallest weight of the default sequence, as
 a fraction of \code{lambda_max}.}
 
+\item{subset}{an expression giving the rows of \code{data} to use, as
+for \code{coxph} (a logical vector or row numbers).}
+
 \item{na.action}{\code{na.omit} (the default, as R's option
 \code{na.action} gives it), \code{na.exclude} or \code{na.fail}.}
 
@@ -39,6 +46,16 @@ a fraction of \code{lambda_max}.}
 status as written in the formula; then 0 and 1 (where not the event)
 mark censoring. Without it the status is read as \code{Surv()} reads
 it: 0/1, TRUE/FALSE, or 1/2 when its largest value is 2.}
+
+\item{threads}{the number of threads that share each score evaluation
+of a large data set (0: every core); the bits do not depend on it.}
+
+\item{ties}{\code{"breslow"}, the one handling of tied event times the
+score has; any other value is refused.}
+
+\item{...}{other arguments of \code{coxph} (\code{weights},
+\code{cluster}, \code{tt}, ...) are refused by name: the model has
+none of them.}
 }
 \value{
 A data frame of class \code{vornak_path}, one row per weight:

@@ -5,18 +5,26 @@
 \title{Screen many covariates}
 \usage{
 vornak_screen(
-  formula,
+  x,
+  y,
   data = NULL,
   lambda = 0,
   threads = 0L,
+  subset,
   na.action = NULL,
-  event = NULL
+  event = NULL,
+  ties = "breslow",
+  ...
 )
 }
 \arguments{
-\item{formula}{\code{Surv(time, status) ~ .} for every other column of
-\code{data}, or \code{Surv(time, status) ~ a + b + c}; numeric
-covariates only.}
+\item{x}{a numeric (double, integer or logical) matrix or a data frame
+of numeric columns, one covariate per column, named as you like; or a
+formula \code{Surv(time, status) ~ .} or \code{~ a + b + c}.}
+
+\item{y}{the response of the matrix form: \code{Surv(time, status)},
+one row per row of \code{x}; with a formula, \code{data} may be given
+here.}
 
 \item{data}{a data frame holding the variables.}
 
@@ -24,22 +32,32 @@ covariates only.}
 
 \item{threads}{the number of threads; 0 for all the hardware has.}
 
+\item{subset}{rows of \code{data} to use (the formula form).}
+
 \item{na.action}{\code{na.omit} (the default) drops, for each covariate,
 the rows where it, the time or the status is missing (status
 \code{"dropped"}); \code{na.exclude} does the same here;
 \code{na.fail} stops at the first missing value.}
 
-\item{event}{\code{NULL}, or the status value that marks an event in the
-status as written in the formula; then 0 and 1 (where not the event)
-mark censoring. Without it the status is read as \code{Surv()} reads
-it: 0/1, TRUE/FALSE, or 1/2 when its largest value is 2.}
+\item{event}{as for \code{\link{vornak_cox}} (the formula form; in the
+matrix form, give \code{y = Surv(time, status == 2)}).}
+
+\item{ties}{\code{"breslow"}, the one handling of tied event times the
+score has; any other value is refused.}
+
+\item{...}{other arguments of \code{coxph} (\code{weights},
+\code{cluster}, \code{tt}, ...) are refused by name: the model has
+none of them.}
 }
 \value{
 A data frame of class \code{vornak_screen} (drawn by
-  \code{\link{plot.vornak_screen}}), one row per covariate. Its columns are
+  \code{\link{plot.vornak_screen}}; \code{as.data.frame} gives the plain
+  table), one row per covariate, its row names the covariates' names
+  where these are unique. Its columns are
   \code{x} (the covariate), \code{status} (\code{"ok"},
   \code{"dropped"}, \code{"no_variation"}, \code{"monotone"},
-  \code{"non_finite"}, \code{"no_events"}), \code{row} (the data row
+  \code{"non_finite"}, \code{"no_events"}, \code{"span"},
+  \code{"precision"}), \code{row} (the data row
   a \code{"non_finite"} status names), then the fields of the fit under
   the model library's names, as the command line and Python give them
   (but \code{lambda}, as R names the penalty weight, for their
@@ -68,7 +86,21 @@ cannot be fitted gets a status of its own and never stops the others.
 An interrupt (Ctrl-C) stops the screen between rounds of covariates,
 about a tenth of a second apart.
 }
+\details{
+Two forms: \code{vornak_screen(x, y)}, in glmnet's order, takes the
+covariates as the columns of a numeric matrix or data frame \code{x} and
+the response as a right-censored \code{Surv} object \code{y} (or a
+matrix with columns \code{time} and \code{status}); a double matrix is
+read in place, any other \code{x} a block of columns at a time, so the
+screen needs little memory beyond its input, and no R code runs per
+column. \code{vornak_screen(formula, data)} takes
+\code{Surv(time, status) ~ .} for every other column of \code{data}
+(read as the matrix form reads a data frame), or
+\code{Surv(time, status) ~ a + b + c}.
+}
 \examples{
 screen <- vornak_screen(Surv(time, status) ~ age + ph.karno + wt.loss, data = lung)
 screen[, c("x", "status", "coef", "se", "p", "n", "events")]
+genes <- matrix(rnorm(228 * 50), 228, dimnames = list(NULL, paste0("HLA-", 1:50)))
+head(as.data.frame(vornak_screen(genes, with(lung, Surv(time, status)))))
 }

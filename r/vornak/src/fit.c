@@ -15,12 +15,12 @@
  * value of an event; omit: TRUE drops rows with a missing value, FALSE
  * fails at the first. lambdas: the penalties in order, or NULL for nlambda
  * values from lambda_max down to ratio * lambda_max, evenly on the log
- * scale. Returns list(fits = matrix of the fit's fields (glue.h), status =
- * the fits' status names, dropped = 1-based rows, x_mean, lambda_max,
- * groups) or a failure (glue.h).
+ * scale; threads: as options.threads. Returns list(fits = matrix of the fit's
+ * fields (glue.h), status = the fits' status names, dropped = 1-based rows,
+ * x_mean, lambda_max, groups) or a failure (glue.h).
  */
 SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
-            SEXP nlambda, SEXP ratio) {
+            SEXP nlambda, SEXP ratio, SEXP threads) {
   if (TYPEOF(time) != REALSXP || TYPEOF(x) != REALSXP ||
       TYPEOF(status) != INTSXP || XLENGTH(time) != XLENGTH(x) ||
       XLENGTH(time) != XLENGTH(status))
@@ -44,7 +44,8 @@ SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
   double *lams = (double *)R_alloc((size_t)count, sizeof(double));
   int64_t *rows = (int64_t *)R_alloc((size_t)(n > 0 ? n : 1), sizeof(int64_t));
 
-  const vornak_options options = vk_options(event, omit);
+  vornak_options options = vk_options(event, omit);
+  options.threads = asInteger(threads);
 
   /* No R API call from here until the handle is freed. */
   vornak_data *data = NULL;

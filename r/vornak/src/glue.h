@@ -8,7 +8,7 @@
 #include "vornak_model.h"
 
 SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
-            SEXP nlambda, SEXP ratio);
+            SEXP nlambda, SEXP ratio, SEXP threads);
 SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
                SEXP threads, SEXP hook);
 SEXP vk_score(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP betas,
@@ -16,6 +16,8 @@ SEXP vk_score(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP betas,
 SEXP vk_inflation(SEXP p);
 SEXP vk_fit_flags(void);
 SEXP vk_field_names(SEXP which);
+SEXP vk_concordance(SEXP time, SEXP status, SEXP risk);
+SEXP vk_p_adjust(SEXP p, SEXP bh);
 
 /* The preparation options: the status value of an event, and TRUE to omit
  * rows with a missing value (else fail at the first). */

@@ -9,6 +9,9 @@
  * poll's own short-lived ones happens before the library is called. */
 #include <R.h>
 #include <Rinternals.h>
+#include <limits.h>
+#include <math.h>
+#include <string.h>
 
 #include "glue.h"
 #include "vornak_model.h"
@@ -16,7 +19,8 @@
 typedef struct poll_state {
   SEXP hook; /* R function(done, total) called first, or R_NilValue */
   double done, total;
-  int stopped; /* set once an interrupt (or an error in the hook) came */
+  R_xlen_t offset; /* the columns of earlier blocks */
+  int stopped;     /* set once an interrupt (or an error in the hook) came */
 } poll_state;
 
 static void poll_body(void *data) {
@@ -35,48 +39,129 @@ static void poll_body(void *data) {
  * poll has been interrupted. */
 static int poll(void *user, int64_t done, int64_t total) {
   poll_state *s = (poll_state *)user;
-  s->done = (double)done;
-  s->total = (double)total;
+  s->done = (double)(s->offset + done);
+  (void)total;
   if (!s->stopped && !R_ToplevelExec(poll_body, s)) s->stopped = 1;
   return s->stopped;
 }
 
+/* A numeric column as the library reads it: double, integer or logical,
+ * not a factor. */
+static int numeric_column(SEXP v) {
+  return (TYPEOF(v) == REALSXP || TYPEOF(v) == INTSXP || TYPEOF(v) == LGLSXP) &&
+         !isFactor(v);
+}
+
+/* Column j of x (a matrix, or a list of columns) as n doubles, NA as NaN. */
+static void gather(SEXP x, R_xlen_t n, R_xlen_t j, double *out) {
+  const int list = TYPEOF(x) == VECSXP;
+  SEXP v = list ? VECTOR_ELT(x, j) : x;
+  const R_xlen_t base = list ? 0 : j * n;
+  if (TYPEOF(v) == REALSXP) {
+    memcpy(out, REAL(v) + base, (size_t)n * sizeof(double));
+  } else {
+    const int *in = TYPEOF(v) == INTSXP ? INTEGER(v) : LOGICAL(v);
+    for (R_xlen_t i = 0; i < n; ++i)
+      out[i] = in[base + i] == NA_INTEGER ? NAN : (double)in[base + i];
+  }
+}
+
+/* The p a screen's row adjusts: the score test's where no estimate was
+ * sought. */
+static double row_p(const vornak_screen_row *r) {
+  return r->fit.flags & VORNAK_FIT_SCORE_TEST_ONLY ? r->fit.score_test.p
+                                                   : r->fit.p;
+}
+
+/* Columns gathered per block: the buffer stays within a tenth of the
+ * input's size (at least one column), so that a screen of a data frame
+ * or an integer matrix needs little more memory than its input. */
+static R_xlen_t block_columns(SEXP x, R_xlen_t p) {
+  const int list = TYPEOF(x) == VECSXP;
+  const R_xlen_t bytes = list || TYPEOF(x) == REALSXP ? 8 : 4;
+  R_xlen_t block = p * bytes / 80;
+  return block < 1 ? 1 : block > p ? p : block;
+}
+
 /*
- * time: double[n]; status: integer[n]; x: double n x p matrix (columns are
- * covariates); event, omit as for vk_fit; lam: the penalty of every fit;
- * threads: 0 for all hardware threads; hook: NULL, or an R function called
- * with (done, total) at each poll, before the interrupt check (for tests).
- * Returns list(fits = p x K matrix of the row's fields (glue.h), status =
- * the columns' status names), list(interrupted = TRUE), or a failure
- * (glue.h).
+ * time: double[n]; status: integer[n]; x: the n x p covariates, a double
+ * matrix (read in place), an integer or logical matrix, or a list of p
+ * numeric columns of length n (a data frame); event, omit as for vk_fit;
+ * lam: the penalty of every fit; threads: 0 for all hardware threads; hook:
+ * NULL, or an R function called with (done, total) at each poll, before the
+ * interrupt check (for tests). Returns list(fits = p x K matrix of the
+ * row's fields (glue.h), status = the columns' status names),
+ * list(interrupted = TRUE), list(column = the 1-based column that is not
+ * numeric), or a failure (glue.h).
  */
 SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
                SEXP threads, SEXP hook) {
+  const int list = TYPEOF(x) == VECSXP;
   if (TYPEOF(time) != REALSXP || TYPEOF(status) != INTSXP ||
-      TYPEOF(x) != REALSXP || !isMatrix(x) ||
-      XLENGTH(time) != XLENGTH(status) || (R_xlen_t)nrows(x) != XLENGTH(time))
+      XLENGTH(time) != XLENGTH(status) ||
+      !(list || (isMatrix(x) && numeric_column(x) &&
+                 (R_xlen_t)nrows(x) == XLENGTH(time))))
     error(
-        "vk_screen: time and x (a matrix of as many rows) must be double, "
-        "status integer");
+        "vk_screen: time must be double, status integer, and x a numeric "
+        "matrix of as many rows or a list of columns");
   if (hook != R_NilValue && !isFunction(hook))
     error("vk_screen: hook must be NULL or a function");
-  const R_xlen_t n = XLENGTH(time), p = ncols(x);
+  const R_xlen_t n = XLENGTH(time), p = list ? XLENGTH(x) : ncols(x);
   if (p < 1) error("vk_screen: x has no columns");
+  if (p > INT_MAX) error("vk_screen: x has more than INT_MAX columns");
+  for (R_xlen_t j = 0; list && j < p; ++j) {
+    SEXP v = VECTOR_ELT(x, j);
+    if (!numeric_column(v) || XLENGTH(v) != n || isMatrix(v)) {
+      static const char *const keys[] = {"column"};
+      SEXP out = PROTECT(vk_named_list(1, keys));
+      SET_VECTOR_ELT(out, 0, ScalarReal((double)(j + 1)));
+      UNPROTECT(1);
+      return out;
+    }
+  }
 
   const vornak_record *record = vornak_screen_row_record();
   SEXP fits = PROTECT(vk_record_matrix(record, p));
   SEXP statuses = PROTECT(allocVector(STRSXP, p));
   vornak_screen_row *rows =
       (vornak_screen_row *)R_alloc((size_t)p, sizeof(vornak_screen_row));
+  const int direct = !list && TYPEOF(x) == REALSXP;
+  const R_xlen_t block = direct ? p : block_columns(x, p);
+  double *buffer =
+      direct ? NULL : (double *)R_alloc((size_t)(n * block), sizeof(double));
+  double *adjusted =
+      block < p ? (double *)R_alloc((size_t)p, sizeof(double)) : NULL;
 
   vornak_options options = vk_options(event, omit);
   options.threads = asInteger(threads);
-  poll_state state = {hook, 0, 0, 0};
+  poll_state state = {hook, 0, (double)p, 0, 0};
 
   /* Beyond the poll, no R API call until the library returns. */
-  const vornak_status st = vornak_screen(
-      (int64_t)n, REAL(time), INTEGER(status), REAL(x), VORNAK_FLOAT64,
-      (int64_t)p, 1, (int64_t)n, &options, asReal(lam), poll, &state, rows);
+  vornak_status st = VORNAK_OK;
+  for (R_xlen_t j0 = 0; st == VORNAK_OK && !state.stopped && j0 < p;
+       j0 += block) {
+    const R_xlen_t count = p - j0 < block ? p - j0 : block;
+    for (R_xlen_t j = 0; !direct && j < count; ++j)
+      gather(x, n, j0 + j, buffer + j * n);
+    state.offset = j0;
+    st = vornak_screen((int64_t)n, REAL(time), INTEGER(status),
+                       direct ? REAL(x) + j0 * n : buffer, VORNAK_FLOAT64,
+                       (int64_t)count, 1, (int64_t)n, &options, asReal(lam),
+                       poll, &state, rows + j0);
+  }
+  /* Blocks adjust p over their own columns: adjusted again over all. */
+  if (adjusted != NULL && st == VORNAK_OK && !state.stopped) {
+    for (R_xlen_t j = 0; j < p; ++j) adjusted[j] = row_p(&rows[j]);
+    st = vornak_p_adjust(adjusted, (int64_t)p, VORNAK_ADJUST_BONFERRONI,
+                         adjusted);
+    for (R_xlen_t j = 0; st == VORNAK_OK && j < p; ++j)
+      rows[j].p_bonferroni = adjusted[j];
+    for (R_xlen_t j = 0; j < p; ++j) adjusted[j] = row_p(&rows[j]);
+    if (st == VORNAK_OK)
+      st = vornak_p_adjust(adjusted, (int64_t)p, VORNAK_ADJUST_BH, adjusted);
+    for (R_xlen_t j = 0; st == VORNAK_OK && j < p; ++j)
+      rows[j].p_bh = adjusted[j];
+  }
 
   if (state.stopped) {
     static const char *const keys[] = {"interrupted"};

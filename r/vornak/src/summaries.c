@@ -15,3 +15,44 @@ SEXP vk_inflation(SEXP p) {
   if (status != VORNAK_OK) error("%s", vornak_errmsg());
   return ScalarReal(lambda);
 }
+
+/* time, risk: double[n]; status: integer[n], 1 an event, 0 censored.
+ * Returns coxph's seven concordance numbers, or a failure (see fit.c). */
+SEXP vk_concordance(SEXP time, SEXP status, SEXP risk) {
+  if (TYPEOF(time) != REALSXP || TYPEOF(risk) != REALSXP ||
+      TYPEOF(status) != INTSXP || XLENGTH(time) != XLENGTH(risk) ||
+      XLENGTH(time) != XLENGTH(status))
+    error("vk_concordance: time and risk must be double, status integer");
+  vornak_concordance_result c;
+  const vornak_status st =
+      vornak_concordance((int64_t)XLENGTH(time), REAL(time), INTEGER(status),
+                         REAL(risk), NULL, &c);
+  if (st != VORNAK_OK) return vk_failure(st);
+  static const char *const names[] = {"concordant", "discordant", "tied.x",
+                                      "tied.y",     "tied.xy",    "concordance",
+                                      "std"};
+  const double values[] = {c.concordant, c.discordant,  c.tied_x, c.tied_y,
+                           c.tied_xy,    c.concordance, c.std_err};
+  SEXP out = PROTECT(allocVector(REALSXP, 7));
+  SEXP keys = PROTECT(allocVector(STRSXP, 7));
+  for (int k = 0; k < 7; ++k) {
+    REAL(out)[k] = values[k];
+    SET_STRING_ELT(keys, k, mkChar(names[k]));
+  }
+  setAttrib(out, R_NamesSymbol, keys);
+  UNPROTECT(2);
+  return out;
+}
+
+/* p: double[m] (NA, as NaN, stays NA and is not counted); bh: TRUE for
+ * Benjamini-Hochberg, FALSE for Bonferroni. */
+SEXP vk_p_adjust(SEXP p, SEXP bh) {
+  if (TYPEOF(p) != REALSXP) error("vk_p_adjust: p must be double");
+  SEXP out = PROTECT(allocVector(REALSXP, XLENGTH(p)));
+  const vornak_status status = vornak_p_adjust(
+      REAL(p), (int64_t)XLENGTH(p),
+      asLogical(bh) ? VORNAK_ADJUST_BH : VORNAK_ADJUST_BONFERRONI, REAL(out));
+  if (status != VORNAK_OK) error("%s", vornak_errmsg());
+  UNPROTECT(1);
+  return out;
+}

@@ -89,3 +89,26 @@ test_that("the Kaplan-Meier plot draws survfit's curves of the split", {
   expect_equal(unname(curves$strata), unname(reference$strata))
   expect_error(plot(fit, type = "volcano"), "should be")
 })
+
+test_that("a penalised screen draws its score tests; nothing to draw is said so", {
+  screen <- vornak_screen(Surv(time, status) ~ ., data = survival::lung, lambda = 5)
+  expect_true(all(is.na(screen$p)))
+  file <- tempfile(fileext = ".png")
+  drawn <- plot(screen, type = "volcano", adjust = "bh", file = file)
+  expect_equal(png_size(file), c(640, 480))
+  kept <- !is.na(screen$coef) & !is.na(screen$score_test.p)
+  expect_identical(drawn$x, screen$x[kept])
+  expect_equal(drawn$y, -log10(screen$score_test.p[kept]), tolerance = 1e-15)
+  bh <- p.adjust(screen$score_test.p, "BH")
+  expect_identical(drawn$significant, (bh <= 0.05)[kept])
+  qq <- plot(screen, type = "qq", file = tempfile(fileext = ".png"))
+  expect_equal(qq$observed, -log10(sort(screen$score_test.p)), tolerance = 1e-15)
+  expect_error(plot(screen, type = "forest", file = tempfile(fileext = ".png")),
+               "no covariate of the screen has a confidence interval \\(a penalised fit has none\\)")
+  constant <- vornak_screen(Surv(time, status) ~ one + two,
+                            data = transform(survival::lung, one = 1, two = 2))
+  for (type in c("volcano", "qq", "forest"))
+    expect_error(plot(constant, type = type, file = tempfile(fileext = ".png")),
+                 "no covariate of the screen has .* to draw \\(statuses: no_variation\\)")
+  expect_error(plot(lung_screen(), type = "forest", top = 0), "top must be one whole number >= 1")
+})
