@@ -5,14 +5,14 @@
 //     chunks (the speed of the memory the file is cached in);
 //   - wide files (10 rows, p = 10^3 ... 10^5 covariates): time per column,
 //     and the exponent of its growth in p (1 is linear).
-// Medians of repeated reads. Arguments: rows of the tall file (default
+// Medians of the processor time of repeated reads. Arguments: rows of the tall file (default
 // 100,000) and repetitions (default 5).
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <sstream>
 #include <string>
@@ -42,15 +42,15 @@ std::string csv(int rows, int columns, unsigned seed) {
   return text;
 }
 
+// Seconds of processor time, so that other work on a busy machine does not
+// count: the reading is on one thread.
 template <class F>
 double median_seconds(int reps, F&& f) {
   std::vector<double> times;
   for (int r = 0; r < reps; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t t0 = std::clock();
     f();
-    times.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
-            .count());
+    times.push_back(static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC);
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];

@@ -20,7 +20,10 @@
  *     platform's exp, log and erfc. The information is
  *     I(coef) = sum over groups of d (S2/S0 - (S1/S0)^2), each risk set kept
  *     as a running weighted mean and sum of squared deviations with weights
- *     exp(coef x - m) rescaled as the running maximum m grows; se = 1/sqrt(I),
+ *     exp(coef x - m) rescaled as the running maximum m grows (where coef
+ *     lies within 1e-4 / max|x - c| of the solver's last such pass, by
+ *     Taylor's formula from that pass, to within 1e-12 of it; loglik
+ *     likewise); se = 1/sqrt(I),
  *     the 95% limits coef -+ 1.959963984540054 se, and a test's p (1 df) is
  *     erfc(sqrt(statistic / 2)).
  *
@@ -68,7 +71,8 @@
  * is immutable. Any number of threads may call vornak_score, vornak_fit_at,
  * vornak_path and the accessors on one handle at once; vornak_data_free
  * must not run concurrently with any other call on that handle. The error
- * message is kept per thread.
+ * message is kept per thread. Handles survive fork(): a child process
+ * starts threads of its own when it first needs them.
  */
 #ifndef VORNAK_MODEL_H
 #define VORNAK_MODEL_H
@@ -139,10 +143,12 @@ typedef struct vornak_options {
                       values 0 and 1, where not the event code, mark
                       censoring; any other value is an error */
   int32_t missing; /* a vornak_missing (default VORNAK_MISSING_FAIL) */
-  int32_t threads; /* for the fits on this data: 0 all hardware threads,
-                      1 (default) the calling thread only; >= 0. Each
-                      score evaluation of a large data set is shared among
-                      them, with the bits of one calcsc_ call */
+  int32_t threads; /* for the fits on this data: 0 every CPU this
+                      process may run on (its affinity), 1 (default) the
+                      calling thread only, N at most N; 0 .. 65536. Never
+                      more threads than those CPUs, nor than the work can
+                      use. Each score evaluation of a large data set is
+                      shared among them, with the bits of one calcsc_ call */
   int32_t no_fit;  /* screens only (vornak_data_new ignores it): 0
                       (default) fits every column; 1 gives the score test
                       at beta 0 alone, with no estimate: one calcsc_ call
@@ -363,10 +369,11 @@ VORNAK_MODEL_API vornak_status vornak_score(const vornak_data *data, float beta,
  * |g|, t2 on a tie (so an exact 0 is taken, the first of a run of zeros).
  * For s = 1 this is the root of the float32 score of x - c itself. Where g
  * crosses 0 more than once (float32 rounding near the root), any crossing
- * qualifies; the solver is deterministic. Found by Newton steps on the
- * float64 score and information to the float64 root, then, from the float
- * nearest it, Newton and Illinois steps on the float32 score inside a
- * bracket, closed on adjacent floats.
+ * qualifies; the solver is deterministic. Found by steps on a third-order
+ * model of the float64 score (from its information and the information's
+ * first two derivatives, one pass of the data per step) to the float64
+ * root, then, from the float nearest it, Newton and Illinois steps on the
+ * float32 score inside a bracket, closed on adjacent floats.
  * The estimate is given (VORNAK_OK) only where the float64 likelihood
  * agrees: |U64(coef) - lam sign(coef)| <= 1e-3 sqrt(I64(coef)), with U64
  * and I64 its float64 score and information (for an estimate of 0,
@@ -393,12 +400,8 @@ VORNAK_MODEL_API vornak_status vornak_lambda_max(const vornak_data *data,
                                                  double *lambda_max);
 
 /*
- * A lambda path: fits at lams[0..count-1], in the order given, each started
- * from the previous estimate. The warm start shortens only the float64
- * Newton steps, which converge to the same root to within ~1e-13; the
- * float32 search starts from the float nearest that root, so each fit is
- * the one vornak_fit_at gives unless the root lies that close to the
- * midpoint between two floats.
+ * A lambda path: fits at lams[0..count-1], in the order given, each the fit
+ * vornak_fit_at gives, bit for bit.
  *   lams   in   double[count], each >= 0
  *   fits   out  vornak_fit[count]
  * A fit without estimate on the path is no failure: every fit is written,
@@ -461,10 +464,11 @@ typedef struct vornak_screen_row {
                           and is not counted among the tests */
 } vornak_screen_row;
 
-/* Called on the thread that called vornak_screen, between rounds of
- * columns (about ten times a second while the work lasts, and once at the
- * end), with the columns done so far and p. A nonzero return stops the
- * screen: it returns VORNAK_E_CANCELLED and writes nothing. */
+/* Called on the thread that called vornak_screen, between the columns that
+ * thread fits (after its first, then about ten times a second while the
+ * work lasts, and once at the end), with the columns done so far and p; the
+ * other threads keep working meanwhile. A nonzero return stops the screen:
+ * it returns VORNAK_E_CANCELLED and writes nothing. */
 typedef int (*vornak_progress)(void *user, int64_t done, int64_t total);
 
 /*
@@ -477,7 +481,7 @@ typedef int (*vornak_progress)(void *user, int64_t done, int64_t total);
  *                 p, 1); strides in elements, >= 0
  *   p        in   number of columns, >= 1
  *   options  in   or NULL for the defaults; options->threads threads work
- *                 through the columns (0: all hardware threads);
+ *                 through the columns (0: every available CPU);
  *                 options->no_fit = 1 gives each column's score test alone
  *   lam      in   the penalty weight of every fit, finite, >= 0
  *   progress in   or NULL; user is passed to it

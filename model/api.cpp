@@ -13,6 +13,7 @@
 #include "fit.h"
 #include "pool.h"
 #include "prepared.h"
+#include "rows.h"
 #include "screen.h"
 #include "split_score.h"
 #include "vornak_model.h"
@@ -51,16 +52,6 @@ void warn(const std::string& warning, int64_t index) {
   record(Error{VORNAK_NO_ESTIMATE,
                "lams[" + std::to_string(index) + "]: " + warning, index, "lams",
                std::numeric_limits<double>::quiet_NaN(), warning});
-}
-
-// The timeline's group table, for counting risk-set pairs.
-ScoreTable pairs_table(const Timeline& t) {
-  return {static_cast<int32_t>(t.order.size()),
-          nullptr,
-          nullptr,
-          t.istart.data(),
-          t.ngroup,
-          nullptr};
 }
 
 }  // namespace
@@ -110,7 +101,7 @@ const char* vornak_model_version(void) { return VORNAK_MODEL_VERSION; }
 vornak_status vornak_options_init(vornak_options* options) {
   return guarded([&] {
     need(options, "options");
-    *options = vornak_options{1, VORNAK_MISSING_FAIL, 1, 0};
+    *options = options_or_defaults(nullptr);
     return VORNAK_OK;
   });
 }
@@ -121,18 +112,17 @@ vornak_status vornak_data_new(int64_t n, const double* time,
                               vornak_data** out) {
   return guarded([&] {
     need(out, "out");
-    vornak_options defaults;
-    vornak_options_init(&defaults);
+    const vornak_options o = options_or_defaults(options);
     auto data = std::make_unique<vornak_data>();
-    const vornak_options& o = options ? *options : defaults;
     const Timeline t = timeline(n, time, status, o, x, x_type);
-    // Threads only where a score evaluation is large enough to share.
-    const unsigned threads = resolve_threads(o.threads);
-    if (chunks_for(pairs_table(t), threads, kMinChunkPairs) > 1)
-      data->pool = std::make_unique<Pool>(threads);
-    data->prepared.threads = o.threads;
-    data->prepared.pool = data->pool.get();
-    prepare_covariate(t, x, x_type, o, &data->prepared);
+    Prepared& p = data->prepared;
+    prepare_covariate(t, x, x_type, o, &p);
+    // Threads only where a score evaluation is large enough to share, and
+    // no more than its chunks.
+    const unsigned parts =
+        chunks_for(p.groups(), resolve_threads(o.threads), kMinChunkPairs);
+    if (parts > 1) data->pool = std::make_unique<Pool>(parts);
+    plan_and_score0(p, data->pool.get());
     *out = data.release();
     return VORNAK_OK;
   });
@@ -209,8 +199,7 @@ vornak_status vornak_fit_at(const vornak_data* data, double lam,
     const Prepared& p = prepared(data);
     need(out, "fit");
     std::string warning;
-    const vornak_status status =
-        fit(p, penalty(lam, "lam"), 0.0, out, &warning);
+    const vornak_status status = fit(p, penalty(lam, "lam"), out, &warning);
     if (status != VORNAK_OK) warn(warning, -1);
     return status;
   });
@@ -233,10 +222,9 @@ vornak_status vornak_path(const vornak_data* data, const double* lams,
     vornak_status result = VORNAK_OK;
     std::string first_warning;
     int64_t first = -1;
-    double warm = 0;
     for (int64_t i = 0; i < count; ++i) {
       std::string warning;
-      const vornak_status status = fit(p, weights[i], warm, &done[i], &warning);
+      const vornak_status status = fit(p, weights[i], &done[i], &warning);
       if (status != VORNAK_OK && status != VORNAK_NO_ESTIMATE)
         throw Error{
             status, "lams[" + std::to_string(i) + "]: " + warning, i,
@@ -246,7 +234,6 @@ vornak_status vornak_path(const vornak_data* data, const double* lams,
         first_warning = warning;
         first = i;
       }
-      if (status == VORNAK_OK) warm = std::fabs(done[i].coef);
     }
     for (int64_t i = 0; i < count; ++i) fits[i] = done[i];
     if (result != VORNAK_OK) warn(first_warning, first);
@@ -261,9 +248,7 @@ vornak_status vornak_screen(int64_t n, const double* time,
                             double lam, vornak_progress progress, void* user,
                             vornak_screen_row* rows) {
   return guarded([&] {
-    vornak_options o;
-    vornak_options_init(&o);
-    if (options) o = *options;
+    const vornak_options o = options_or_defaults(options);
     const float weight = penalty(lam, "lam");
     if (p < 1)
       fail(VORNAK_E_ARGUMENT, "p is " + std::to_string(p) +
@@ -282,7 +267,7 @@ vornak_status vornak_screen(int64_t n, const double* time,
     // Fewer threads than columns only help when one column's score
     // evaluations are large enough to share.
     const unsigned threads = resolve_threads(o.threads);
-    const bool share = chunks_for(pairs_table(t), threads, kMinChunkPairs) > 1;
+    const bool share = chunks_for(t.groups(), threads, kMinChunkPairs) > 1;
     Pool pool(share ? threads
                     : static_cast<unsigned>(std::min<int64_t>(threads, p)));
     const std::vector<vornak_screen_row> done =

@@ -103,9 +103,7 @@ extern "C" vornak_status vornak_km(int64_t n, const double* time,
                                    vornak_km_step* steps, int64_t capacity,
                                    int64_t* count) {
   return guarded([&] {
-    vornak_options chosen;
-    vornak_options_init(&chosen);
-    if (options != nullptr) chosen = *options;
+    const vornak_options chosen = options_or_defaults(options);
     if (count == nullptr) fail(VORNAK_E_ARGUMENT, "count is NULL");
     const Rows rows = read_rows(n, time, status, group, chosen);
     const std::vector<vornak_km_step> curve =

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "error.h"
-#include "evaluate.h"
 #include "rows.h"
 
 namespace vornak_model {
@@ -27,6 +26,10 @@ std::string at(const char* name, int64_t i) {
   return std::string(name) + "[" + std::to_string(i) + "]";
 }
 
+vornak_options options_or_defaults(const vornak_options* options) {
+  return options ? *options : vornak_options{1, VORNAK_MISSING_FAIL, 1, 0};
+}
+
 void check_options(const vornak_options& o) {
   if (o.event == VORNAK_NA_STATUS)
     fail(VORNAK_E_ARGUMENT,
@@ -36,10 +39,13 @@ void check_options(const vornak_options& o) {
     fail(VORNAK_E_ARGUMENT, "options.missing is " + std::to_string(o.missing) +
                                 ": use VORNAK_MISSING_FAIL (0) or "
                                 "VORNAK_MISSING_OMIT (1)");
-  if (o.threads < 0)
-    fail(VORNAK_E_ARGUMENT, "options.threads is " + std::to_string(o.threads) +
-                                ": use 0 (all hardware threads) or a count "
-                                ">= 1");
+  if (o.threads < 0 || o.threads > kMaxThreads)
+    fail(VORNAK_E_ARGUMENT,
+         "options.threads is " + std::to_string(o.threads) +
+             ": use 0 (every CPU this process may run on) or a count from 1 "
+             "to " +
+             std::to_string(kMaxThreads) +
+             "; counts beyond the CPUs or the work get no more threads");
   if (o.no_fit != 0 && o.no_fit != 1)
     fail(VORNAK_E_ARGUMENT, "options.no_fit is " + std::to_string(o.no_fit) +
                                 ": use 0 (fit every column) or 1 (the score "
@@ -338,15 +344,6 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
   p.sxe.resize(p.ngroup);
   calcsx_(&p.n, p.x.data(), &p.ngroup, p.istart.data(), p.status.data(),
           p.sxe.data());
-
-  std::vector<float> s1(p.ngroup), s0(p.ngroup);
-  p.score0 = evaluate(p, 0.0f, 0.0f, s1.data(), s0.data());
-  if (!std::isfinite(p.score0)) {
-    const std::string reason =
-        "the score at beta 0 is " + show(p.score0) +
-        ": sums of the centred covariate overflow float32; rescale x";
-    throw Error{VORNAK_E_COVARIATE, reason, -1, "x"};
-  }
 
   p.sxe64.assign(p.ngroup, 0.0);
   for (int32_t g = 0; g < p.ngroup; ++g) {

@@ -6,10 +6,14 @@
 //   - a field's position does not point at it in the input;
 //   - a file that reads without error, written back with every field quoted,
 //     CRLF line ends and a byte-order mark, reads back as other records
-//     (unless its header is one field: then the delimiter is a guess).
+//     (unless its header is one field: then the delimiter is a guess);
+//   - a cell reads as another number than strtod reads from it, or reads
+//     as a number where strtod reads none.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,6 +137,34 @@ void check_round_trip(const Pass& pass) {
   if (!same) broken("the quoted copy reads differently: " + again.error);
 }
 
+// A cell's number against strtod's reading of the cell without the blanks
+// around it: the same bits, NaN for NA and empty cells.
+void check_number(const CsvReader& reader, const Field& cell) {
+  const std::size_t begin = cell.text.find_first_not_of(" \t");
+  const std::string text =
+      begin == std::string::npos
+          ? ""
+          : cell.text.substr(begin,
+                             cell.text.find_last_not_of(" \t") + 1 - begin);
+  char* end = nullptr;
+  const double want = std::strtod(text.c_str(), &end);
+  const bool whole = !text.empty() &&
+                     static_cast<unsigned char>(text[0]) > ' ' &&
+                     end == text.c_str() + text.size();
+  double got;
+  try {
+    got = read_number(reader, cell, "x");
+  } catch (const InputError&) {
+    if (whole) broken("strtod reads a number where the reader fails: " + text);
+    throw;
+  }
+  if (!whole && !std::isnan(got))
+    broken("a number strtod does not read whole: " + text);
+  if (whole && !(std::isnan(got) && std::isnan(want)) &&
+      std::memcmp(&got, &want, sizeof got) != 0)
+    broken("another number than strtod's: " + text);
+}
+
 // The reading the command line does: header, widths, numbers and statuses.
 void read_cells(const std::string& bytes) {
   std::istringstream in(bytes);
@@ -152,7 +184,7 @@ void read_cells(const std::string& bytes) {
     while (reader.next(record)) {
       attempt([&] { header.fit(record); });
       for (const Field& cell : record) {
-        attempt([&] { read_number(reader, cell, "x"); });
+        attempt([&] { check_number(reader, cell); });
         attempt([&] { read_status(reader, cell, "status", -1); });
       }
     }
