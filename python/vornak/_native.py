@@ -202,7 +202,7 @@ def check(status):
     name = status_name(status)
     if name in ("ok", "no_estimate"):
         return status
-    text = message()
+    text = message().replace("options.threads", "threads")  # the keyword
     if name == "memory":
         raise MemoryError(text)
     if name in ("internal", "cancelled", "unknown"):
