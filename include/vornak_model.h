@@ -20,7 +20,10 @@
  *     platform's exp, log and erfc. The information is
  *     I(coef) = sum over groups of d (S2/S0 - (S1/S0)^2), each risk set kept
  *     as a running weighted mean and sum of squared deviations with weights
- *     exp(coef x - m) rescaled as the running maximum m grows; se = 1/sqrt(I),
+ *     exp(coef x - m) rescaled as the running maximum m grows (where coef
+ *     lies within 1e-4 / max|x - c| of the solver's last such pass, by
+ *     Taylor's formula from that pass, to within 1e-12 of it; loglik
+ *     likewise); se = 1/sqrt(I),
  *     the 95% limits coef -+ 1.959963984540054 se, and a test's p (1 df) is
  *     erfc(sqrt(statistic / 2)).
  *
@@ -343,10 +346,11 @@ VORNAK_MODEL_API vornak_status vornak_score(const vornak_data *data, float beta,
  * |g|, t2 on a tie (so an exact 0 is taken, the first of a run of zeros).
  * For s = 1 this is the root of the float32 score of x - c itself. Where g
  * crosses 0 more than once (float32 rounding near the root), any crossing
- * qualifies; the solver is deterministic. Found by Newton steps on the
- * float64 score and information to the float64 root, then, from the float
- * nearest it, Newton and Illinois steps on the float32 score inside a
- * bracket, closed on adjacent floats.
+ * qualifies; the solver is deterministic. Found by steps on a third-order
+ * model of the float64 score (from its information and the information's
+ * first two derivatives, one pass of the data per step) to the float64
+ * root, then, from the float nearest it, Newton and Illinois steps on the
+ * float32 score inside a bracket, closed on adjacent floats.
  * The estimate is given (VORNAK_OK) only where the float64 likelihood
  * agrees: |U64(coef) - lam sign(coef)| <= 1e-3 sqrt(I64(coef)), with U64
  * and I64 its float64 score and information (for an estimate of 0,
@@ -373,12 +377,8 @@ VORNAK_MODEL_API vornak_status vornak_lambda_max(const vornak_data *data,
                                                  double *lambda_max);
 
 /*
- * A lambda path: fits at lams[0..count-1], in the order given, each started
- * from the previous estimate. The warm start shortens only the float64
- * Newton steps, which converge to the same root to within ~1e-13; the
- * float32 search starts from the float nearest that root, so each fit is
- * the one vornak_fit_at gives unless the root lies that close to the
- * midpoint between two floats.
+ * A lambda path: fits at lams[0..count-1], in the order given, each the fit
+ * vornak_fit_at gives, bit for bit.
  *   lams   in   double[count], each >= 0
  *   fits   out  vornak_fit[count]
  * A fit without estimate on the path is no failure: every fit is written,

@@ -12,6 +12,7 @@
 #include "fit.h"
 #include "pool.h"
 #include "prepared.h"
+#include "rows.h"
 #include "screen.h"
 #include "split_score.h"
 #include "vornak_model.h"
@@ -41,16 +42,6 @@ float penalty(double lam, const char* name) {
     fail(VORNAK_E_ARGUMENT, std::string(name) + " is " + show(lam) +
                                 ": the penalty weight must be finite and >= 0");
   return static_cast<float>(lam);
-}
-
-// The timeline's group table, for counting risk-set pairs.
-ScoreTable pairs_table(const Timeline& t) {
-  return {static_cast<int32_t>(t.order.size()),
-          nullptr,
-          nullptr,
-          t.istart.data(),
-          t.ngroup,
-          nullptr};
 }
 
 }  // namespace
@@ -100,7 +91,7 @@ const char* vornak_model_version(void) { return VORNAK_MODEL_VERSION; }
 vornak_status vornak_options_init(vornak_options* options) {
   return guarded([&] {
     need(options, "options");
-    *options = vornak_options{1, VORNAK_MISSING_FAIL, 1, 0};
+    *options = options_or_defaults(nullptr);
     return VORNAK_OK;
   });
 }
@@ -111,18 +102,17 @@ vornak_status vornak_data_new(int64_t n, const double* time,
                               vornak_data** out) {
   return guarded([&] {
     need(out, "out");
-    vornak_options defaults;
-    vornak_options_init(&defaults);
+    const vornak_options o = options_or_defaults(options);
     auto data = std::make_unique<vornak_data>();
-    const vornak_options& o = options ? *options : defaults;
     const Timeline t = timeline(n, time, status, o, x, x_type);
-    // Threads only where a score evaluation is large enough to share.
+    Prepared& p = data->prepared;
+    prepare_covariate(t, x, x_type, o, &p);
+    // Threads only where a score evaluation is large enough to share, and
+    // no more than its chunks.
     const unsigned parts =
-        chunks_for(pairs_table(t), resolve_threads(o.threads), kMinChunkPairs);
+        chunks_for(p.groups(), resolve_threads(o.threads), kMinChunkPairs);
     if (parts > 1) data->pool = std::make_unique<Pool>(parts);
-    data->prepared.threads = o.threads;
-    data->prepared.pool = data->pool.get();
-    prepare_covariate(t, x, x_type, o, &data->prepared);
+    plan_and_score0(p, data->pool.get());
     *out = data.release();
     return VORNAK_OK;
   });
@@ -199,8 +189,7 @@ vornak_status vornak_fit_at(const vornak_data* data, double lam,
     const Prepared& p = prepared(data);
     need(out, "fit");
     std::string warning;
-    const vornak_status status =
-        fit(p, penalty(lam, "lam"), 0.0, out, &warning);
+    const vornak_status status = fit(p, penalty(lam, "lam"), out, &warning);
     if (status != VORNAK_OK) set_message(warning.c_str(), -1);
     return status;
   });
@@ -223,17 +212,15 @@ vornak_status vornak_path(const vornak_data* data, const double* lams,
     std::vector<vornak_fit> done(static_cast<std::size_t>(count));
     vornak_status result = VORNAK_OK;
     std::string first_warning;
-    double warm = 0;
     for (int64_t i = 0; i < count; ++i) {
       std::string warning;
-      const vornak_status status = fit(p, weights[i], warm, &done[i], &warning);
+      const vornak_status status = fit(p, weights[i], &done[i], &warning);
       if (status != VORNAK_OK && status != VORNAK_NO_ESTIMATE)
         fail(status, "lams[" + std::to_string(i) + "]: " + warning);
       if (status != VORNAK_OK && result == VORNAK_OK) {
         result = status;
         first_warning = "lams[" + std::to_string(i) + "]: " + warning;
       }
-      if (status == VORNAK_OK) warm = std::fabs(done[i].coef);
     }
     for (int64_t i = 0; i < count; ++i) fits[i] = done[i];
     if (result != VORNAK_OK) set_message(first_warning.c_str(), -1);
@@ -248,9 +235,7 @@ vornak_status vornak_screen(int64_t n, const double* time,
                             double lam, vornak_progress progress, void* user,
                             vornak_screen_row* rows) {
   return guarded([&] {
-    vornak_options o;
-    vornak_options_init(&o);
-    if (options) o = *options;
+    const vornak_options o = options_or_defaults(options);
     const float weight = penalty(lam, "lam");
     if (p < 1)
       fail(VORNAK_E_ARGUMENT, "p is " + std::to_string(p) +
@@ -269,7 +254,7 @@ vornak_status vornak_screen(int64_t n, const double* time,
     // Fewer threads than columns only help when one column's score
     // evaluations are large enough to share.
     const unsigned threads = resolve_threads(o.threads);
-    const bool share = chunks_for(pairs_table(t), threads, kMinChunkPairs) > 1;
+    const bool share = chunks_for(t.groups(), threads, kMinChunkPairs) > 1;
     Pool pool(share ? threads
                     : static_cast<unsigned>(std::min<int64_t>(threads, p)));
     const std::vector<vornak_screen_row> done =

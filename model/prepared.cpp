@@ -8,7 +8,6 @@
 #include <string>
 
 #include "error.h"
-#include "evaluate.h"
 #include "rows.h"
 
 namespace vornak_model {
@@ -24,6 +23,10 @@ constexpr uint32_t kRankWrap = 1u << 24;
 
 std::string at(const char* name, int64_t i) {
   return std::string(name) + "[" + std::to_string(i) + "]";
+}
+
+vornak_options options_or_defaults(const vornak_options* options) {
+  return options ? *options : vornak_options{1, VORNAK_MISSING_FAIL, 1, 0};
 }
 
 void check_options(const vornak_options& o) {
@@ -334,13 +337,6 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
   p.sxe.resize(p.ngroup);
   calcsx_(&p.n, p.x.data(), &p.ngroup, p.istart.data(), p.status.data(),
           p.sxe.data());
-
-  std::vector<float> s1(p.ngroup), s0(p.ngroup);
-  p.score0 = evaluate(p, 0.0f, 0.0f, s1.data(), s0.data());
-  if (!std::isfinite(p.score0))
-    fail(VORNAK_E_COVARIATE,
-         "the score at beta 0 is " + show(p.score0) +
-             ": sums of the centred covariate overflow float32; rescale x");
 
   p.sxe64.assign(p.ngroup, 0.0);
   for (int32_t g = 0; g < p.ngroup; ++g) {

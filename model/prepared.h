@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pool.h"
+#include "split_score.h"
 #include "vornak_model.h"
 
 namespace vornak_model {
@@ -37,15 +37,18 @@ struct Prepared {
   std::vector<float> sxe;
   std::vector<double> sxe64;
 
-  float score0 = 0;         // the library's U(0), of the scaled covariate
   float reach = 0;          // largest |x| of the scaled covariate
   float low = 0, high = 0;  // its smallest and largest value at risk
   // Every event has the largest (rising) or smallest (falling) covariate
   // of its risk set, in double: the float64 likelihood is monotone in that
   // direction.
   bool separated_rising = false, separated_falling = false;
-  int32_t threads = 1;
-  Pool* pool = nullptr;  // when set, each score evaluation is split on it
+  // Set once the rest is prepared (evaluate.h): how each score evaluation
+  // runs, and U(0) from one of them.
+  ScorePlan plan;
+  float score0 = 0;  // the library's U(0), of the scaled covariate
+
+  Groups groups() const { return {n, istart.data(), ngroup}; }
 };
 
 // What every covariate on one time and status shares: the rows kept, their
@@ -59,6 +62,10 @@ struct Timeline {
   int64_t events = 0;
   int32_t ngroup = 0;  // the group table of all kept rows
   std::vector<int32_t> istart, nevent;
+
+  Groups groups() const {
+    return {static_cast<int32_t>(order.size()), istart.data(), ngroup};
+  }
 };
 
 // Validates the options, time and status, drops or fails on their missing
@@ -70,8 +77,9 @@ Timeline timeline(int64_t n, const double* time, const int32_t* status,
                   int32_t x_type = VORNAK_FLOAT64);
 
 // Prepares covariate x (n = t.rows values of x_type) on the timeline into
-// *p, reusing its storage; throws Error on a bad covariate value (or, with
-// omit, when dropping its missing rows leaves no event).
+// *p, reusing its storage, all but the score plan and score0; throws Error
+// on a bad covariate value (or, with omit, when dropping its missing rows
+// leaves no event).
 void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
                        const vornak_options& options, Prepared* p);
 

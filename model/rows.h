@@ -14,6 +14,9 @@ namespace vornak_model {
 // "name[i]", as messages name an element.
 std::string at(const char* name, int64_t i);
 
+// *options, or the defaults (vornak_options_init) for NULL.
+vornak_options options_or_defaults(const vornak_options* options);
+
 // Throws Error on an option out of range.
 void check_options(const vornak_options& options);
 

@@ -10,6 +10,7 @@
 
 #include "adjust.h"
 #include "error.h"
+#include "evaluate.h"
 #include "fit.h"
 
 namespace vornak_model {
@@ -38,16 +39,10 @@ const void* column(const Matrix& m, int64_t rows, int64_t j,
 }
 
 // A row for a column that cannot be fitted: NaN fields, zero counts.
-vornak_screen_row unfitted(float lam, vornak_column_status status,
-                           int64_t row) {
+vornak_screen_row unfitted_row(float lam, vornak_column_status status,
+                               int64_t row) {
   vornak_screen_row r{};
-  vornak_fit& f = r.fit;
-  f.lam = lam;
-  f.coef = f.score = f.score0 = f.information = kNaN;
-  f.exp_coef = f.se = f.z = f.p = kNaN;
-  f.lower95 = f.upper95 = f.exp_lower95 = f.exp_upper95 = kNaN;
-  f.loglik0 = f.loglik = kNaN;
-  f.score_test = f.lr_test = {kNaN, 1.0, kNaN};
+  r.fit = unfitted(lam);
   r.x_mean = kNaN;
   r.status = status;
   r.row = row;
@@ -72,20 +67,21 @@ void adjust(std::vector<vornak_screen_row>& rows, bool score_test) {
 
 vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
                                 const vornak_options& options, float lam,
-                                Scratch* scratch) {
+                                Pool& pool, Scratch* scratch) {
   Prepared* prepared = &scratch->prepared;
   try {
     prepare_covariate(t, column(m, t.rows, j, scratch->column), m.type, options,
                       prepared);
+    plan_and_score0(*prepared, &pool);  // a large column shares evaluations
   } catch (const Error& e) {
     switch (e.status) {
       case VORNAK_E_COVARIATE:
-        return unfitted(lam, VORNAK_COLUMN_NON_FINITE, e.index);
+        return unfitted_row(lam, VORNAK_COLUMN_NON_FINITE, e.index);
       case VORNAK_E_MISSING:
-        return unfitted(lam, VORNAK_COLUMN_MISSING, e.index);
+        return unfitted_row(lam, VORNAK_COLUMN_MISSING, e.index);
       case VORNAK_E_NO_EVENTS:
       case VORNAK_E_SIZE:
-        return unfitted(lam, VORNAK_COLUMN_NO_EVENTS, -1);
+        return unfitted_row(lam, VORNAK_COLUMN_NO_EVENTS, -1);
       default:
         throw;
     }
@@ -96,12 +92,12 @@ vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
   if (options.no_fit)
     r.fit = score_test_only(*prepared, lam);
   else
-    status = fit(*prepared, lam, 0.0, &r.fit, &warning);
+    status = fit(*prepared, lam, &r.fit, &warning);
   r.x_mean = prepared->x_mean;
   r.groups = prepared->ngroup;
   r.row = -1;
   if (status == VORNAK_E_SPAN || status == VORNAK_E_PRECISION)
-    return unfitted(
+    return unfitted_row(
         lam,
         status == VORNAK_E_SPAN ? VORNAK_COLUMN_SPAN : VORNAK_COLUMN_PRECISION,
         -1);
@@ -128,14 +124,13 @@ std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,
   const std::thread::id caller = std::this_thread::get_id();
   pool.run(pool.size(), [&](std::size_t) {
     Scratch scratch;
-    scratch.prepared.pool = &pool;  // a large column shares evaluations
     const bool polls = progress && std::this_thread::get_id() == caller;
     clock::time_point poll_at = clock::now();
     try {
       while (!stop.load(std::memory_order_relaxed)) {
         const int64_t j = next.fetch_add(1, std::memory_order_relaxed);
         if (j >= m.p) break;
-        rows[j] = screen_column(t, m, j, options, lam, &scratch);
+        rows[j] = screen_column(t, m, j, options, lam, pool, &scratch);
         const int64_t finished = done.fetch_add(1) + 1;
         if (polls && clock::now() >= poll_at && finished < m.p) {
           if (progress(user, finished, m.p) != 0) stop = true;

@@ -8,10 +8,19 @@
 
 namespace vornak_model {
 
-std::vector<int32_t> balanced_chunks(const ScoreTable &table, unsigned parts) {
+namespace {
+
+int64_t total_pairs(const Groups &groups) {
   int64_t total = 0;
-  for (int32_t g = 0; g < table.ngroup; ++g)
-    total += risk_pairs(table.n, table.istart[g]);
+  for (int32_t g = 0; g < groups.ngroup; ++g)
+    total += risk_pairs(groups.n, groups.istart[g]);
+  return total;
+}
+
+}  // namespace
+
+std::vector<int32_t> balanced_chunks(const Groups &table, unsigned parts) {
+  const int64_t total = total_pairs(table);
   std::vector<int32_t> bounds{0};
   // Chunk j closes once the pairs so far reach j/parts of the total, so the
   // heavy early groups (large risk sets) get short chunks. In double: the
@@ -30,14 +39,22 @@ std::vector<int32_t> balanced_chunks(const ScoreTable &table, unsigned parts) {
   return bounds;
 }
 
-unsigned chunks_for(const ScoreTable &table, unsigned threads,
-                    int64_t min_pairs) {
-  if (threads <= 1 || table.ngroup <= 1) return 1;
-  int64_t total = 0;
-  for (int32_t g = 0; g < table.ngroup; ++g)
-    total += risk_pairs(table.n, table.istart[g]);
+unsigned chunks_for(const Groups &groups, unsigned threads, int64_t min_pairs) {
+  if (threads <= 1 || groups.ngroup <= 1) return 1;
+  const int64_t total = total_pairs(groups);
   const int64_t fit = min_pairs > 0 ? total / min_pairs : total;
   return static_cast<unsigned>(std::clamp<int64_t>(fit, 1, threads));
+}
+
+ScorePlan plan_scores(const Groups &groups, Pool *pool) {
+  ScorePlan plan;
+  const unsigned parts =
+      pool ? chunks_for(groups, pool->size(), kMinChunkPairs) : 1;
+  if (parts > 1) {
+    plan.pool = pool;
+    plan.bounds = balanced_chunks(groups, parts);
+  }
+  return plan;
 }
 
 float recompose_score(float beta, float lam, const ScoreTable &table,
@@ -57,14 +74,14 @@ float recompose_score(float beta, float lam, const ScoreTable &table,
   return u;
 }
 
-void split_score(const ScoreTable &table, float beta, float lam, unsigned parts,
-                 Pool &pool, float *score, float *s1, float *s0) {
+void split_score(const ScoreTable &table, float beta, float lam,
+                 const std::vector<int32_t> &bounds, Pool &pool, float *score,
+                 float *s1, float *s0) {
   if (table.ngroup <= 0) {
     calcsc_(&beta, &lam, &table.n, table.x, table.sxe, table.istart,
             &table.ngroup, table.nevent, nullptr, score, s1, s0);
     return;
   }
-  const std::vector<int32_t> bounds = balanced_chunks(table, parts);
   const size_t chunks = bounds.size() - 1;
   pool.run(chunks, [&](size_t j) {
     const int32_t first = bounds[j];

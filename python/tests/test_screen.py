@@ -330,6 +330,28 @@ class FitThreads(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "threads = -2"):
             vornak.fit(time, status, x, threads=-2)
 
+    def test_a_thread_count_too_large_to_mean_anything_is_named(self):
+        # n = 8000 is split among threads: a count that was not refused
+        # tried to start that many.
+        time, status, x = synthetic(6, 8000, 10**6, 0.3)
+        X = np.column_stack([x, x[::-1]])
+        calls = {"fit": lambda t: vornak.fit(time, status, x, threads=t),
+                 "Data": lambda t: vornak.Data(time, status, x, threads=t),
+                 "screen": lambda t: vornak.screen(time, status, X,
+                                                   threads=t)}
+        for threads, says in ((65537, "threads is 65537"),
+                              (2**31 - 1, "threads is 2147483647"),
+                              (2**40, f"threads = {2**40}")):
+            for name, call in calls.items():
+                with self.subTest(call=name, threads=threads):
+                    with self.assertRaises(ValueError) as caught:
+                        call(threads)
+                    self.assertIn(says, str(caught.exception))
+                    self.assertNotIn("options.", str(caught.exception))
+        one = vornak.fit(time, status, x, threads=1)
+        self.assertEqual(bits(vornak.fit(time, status, x, threads=65536).coef),
+                         bits(one.coef))
+
 
 if __name__ == "__main__":
     unittest.main()

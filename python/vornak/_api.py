@@ -36,9 +36,10 @@ _TABLE = """\
             coding; 0 and 1 (where not the event) then mark censoring."""
 
 _THREADS = """\
-        threads: None or 0 for all hardware threads, else a count; they
-            share the work of a large data set, and the bits of the results
-            do not depend on them."""
+        threads: None or 0 for every CPU this process may run on, else a
+            count (up to 65536; no more threads start than the CPUs or the
+            work can use); they share the work of a large data set, and the
+            bits of the results do not depend on them."""
 
 _DATA = f"""\
         time, status, x: equal-length 1-D sequences (lists, numpy arrays,

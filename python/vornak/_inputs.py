@@ -320,16 +320,21 @@ def no_fit(fit):
 
 
 def threads_count(threads):
-    """The library's thread count: None and 0 mean all hardware threads."""
+    """The library's thread count: None and 0 mean every CPU this process
+    may run on. The library refuses counts too large to mean anything; one
+    beyond its 32-bit field is refused here, where it is converted."""
     if threads is None:
         return 0
     if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
         raise TypeError(f"threads must be None or an integer, not "
                         f"{type(threads).__name__}")
     if threads < 0:
-        raise ValueError(f"threads = {threads}: use None or 0 (all hardware "
-                         f"threads) or a count >= 1")
-    return min(int(threads), 2**31 - 1)
+        raise ValueError(f"threads = {threads}: use None or 0 (every CPU "
+                         f"this process may run on) or a count >= 1")
+    if threads > _INT32[1]:
+        raise ValueError(f"threads = {threads}: far more threads than any "
+                         f"machine has (a count must fit 32 bits)")
+    return int(threads)
 
 
 def real(name, value):

@@ -154,7 +154,7 @@ def check(status):
     name = status_name(status)
     if name in ("ok", "no_estimate"):
         return status
-    text = message()
+    text = message().replace("options.threads", "threads")  # the keyword
     if name == "missing":
         text = text.replace("set the missing-value option to omit",
                             'pass missing="omit"')
