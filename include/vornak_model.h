@@ -637,6 +637,26 @@ VORNAK_MODEL_API vornak_status vornak_concordance(
     int64_t n, const double *time, const int32_t *status, const double *risk,
     const vornak_options *options, vornak_concordance_result *out);
 
+/*
+ * What a fitted one-covariate model gives each observation through the
+ * Breslow estimate of its baseline hazard, in float64:
+ *   expected  out  double[n]: exp(beta (x - centre)) H(t), the events the
+ *                  fit expects of the row by its time (H the baseline
+ *                  cumulative hazard: the sum over event times s <= t of
+ *                  d(s) / S0(s)); the martingale residual is the event
+ *                  indicator less it
+ *   score     out  double[n]: the score residual, the row's term of U(beta)
+ *                  with its share of every risk set it is in
+ *   n, time, status, options  as for vornak_km (options: event, missing);
+ *   x  the covariate (NaN missing); beta the coefficient; centre where x
+ *   is centred (the expected events do not depend on it)
+ * A row left out for a missing value gets NaN. Written only on VORNAK_OK.
+ */
+VORNAK_MODEL_API vornak_status vornak_residuals(
+    int64_t n, const double *time, const int32_t *status, const double *x,
+    double beta, double centre, const vornak_options *options, double *expected,
+    double *score);
+
 /* One step of a Kaplan-Meier curve: a distinct time in one group. */
 typedef struct vornak_km_step {
   double time;      /* in the caller's units */

@@ -18,6 +18,7 @@ SEXP vk_fit_flags(void);
 SEXP vk_field_names(SEXP which);
 SEXP vk_concordance(SEXP time, SEXP status, SEXP risk);
 SEXP vk_p_adjust(SEXP p, SEXP bh);
+SEXP vk_residuals(SEXP time, SEXP status, SEXP x, SEXP beta, SEXP centre);
 
 /* The preparation options: the status value of an event, and TRUE to omit
  * rows with a missing value (else fail at the first). */

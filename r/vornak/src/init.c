@@ -10,6 +10,7 @@ static const R_CallMethodDef calls[] = {
     {"vk_fit_flags", (DL_FUNC)&vk_fit_flags, 0},
     {"vk_inflation", (DL_FUNC)&vk_inflation, 1},
     {"vk_p_adjust", (DL_FUNC)&vk_p_adjust, 2},
+    {"vk_residuals", (DL_FUNC)&vk_residuals, 5},
     {"vk_score", (DL_FUNC)&vk_score, 7},
     {"vk_screen", (DL_FUNC)&vk_screen, 8},
     {NULL, NULL, 0}};
