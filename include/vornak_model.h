@@ -137,6 +137,9 @@ typedef enum vornak_missing {
 
 #define VORNAK_NA_STATUS INT32_MIN
 
+/* A missing stratum code (see vornak_data_new_strata). */
+#define VORNAK_NA_STRATUM INT32_MIN
+
 /* Preparation options; vornak_options_init() gives the defaults. */
 typedef struct vornak_options {
   int32_t event;   /* status value that marks an event (default 1); the
@@ -208,6 +211,8 @@ typedef struct vornak_fit {
                              rising as coef -> +inf, -1 as coef -> -inf; else 0 */
   int32_t calls;          /* calcsc_ evaluations this fit used; U(0) is computed
                              once, by vornak_data_new, and not counted */
+  int32_t strata;         /* strata among the rows used (1 unstratified),
+                             those without an event included */
 } vornak_fit;
 
 /* ---- What each result record holds, for hosts that show or map it ----
@@ -302,6 +307,34 @@ VORNAK_MODEL_API vornak_status vornak_data_new(int64_t n, const double *time,
                                                const void *x, int32_t x_type,
                                                const vornak_options *options,
                                                vornak_data **out);
+
+/*
+ * Prepares one stratified data set: as vornak_data_new, each row also in
+ * the stratum strata[i].
+ *   strata   in   int32[n] stratum codes (VORNAK_NA_STRATUM missing), or
+ *                 NULL for one stratum. Strata are taken in ascending code
+ *                 order; hosts map text or factor levels to codes in their
+ *                 sorted order. A missing code is a missing value, omitted
+ *                 or an error as options->missing says.
+ * Each stratum keeps its own baseline hazard: its rows are ordered and
+ * grouped on their own, and its risk sets end at its last row. The float32
+ * score is defined bit for bit: calcsc_ is called once per stratum at
+ * penalty 0 (on the stratum's rows alone), the strata's scores are summed in
+ * float32 in stratum order, and then lam * sign(beta) is subtracted once,
+ * as calcsc_ subtracts it. A stratum without an event contributes nothing
+ * (its rows count in n). The float64 statistics are sums over the strata.
+ * With one stratum, everything equals vornak_data_new's bit for bit.
+ */
+VORNAK_MODEL_API vornak_status
+vornak_data_new_strata(int64_t n, const double *time, const int32_t *status,
+                       const void *x, int32_t x_type, const int32_t *strata,
+                       const vornak_options *options, vornak_data **out);
+
+/* Strata of the prepared data: among the rows used, and those of them with
+ * no event. Any pointer may be NULL. */
+VORNAK_MODEL_API vornak_status vornak_data_strata(const vornak_data *data,
+                                                  int64_t *strata,
+                                                  int64_t *without_events);
 
 /* Frees a handle; NULL is fine. */
 VORNAK_MODEL_API void vornak_data_free(vornak_data *data);
@@ -472,6 +505,16 @@ vornak_screen(int64_t n, const double *time, const int32_t *status,
               const void *x, int32_t x_type, int64_t p, int64_t row_stride,
               int64_t col_stride, const vornak_options *options, double lam,
               vornak_progress progress, void *user, vornak_screen_row *rows);
+
+/* vornak_screen stratified: strata as for vornak_data_new_strata, one code
+ * per row (NULL: one stratum); each column is fitted as
+ * vornak_data_new_strata would prepare it alone. A missing stratum code
+ * fails the call or omits the row, as a missing time does. */
+VORNAK_MODEL_API vornak_status vornak_screen_strata(
+    int64_t n, const double *time, const int32_t *status, const void *x,
+    int32_t x_type, int64_t p, int64_t row_stride, int64_t col_stride,
+    const int32_t *strata, const vornak_options *options, double lam,
+    vornak_progress progress, void *user, vornak_screen_row *rows);
 
 /* "ok", "dropped", "no_variation", "monotone", "non_finite", "missing",
  * "no_events", "span", "precision", or "unknown" for another value. */

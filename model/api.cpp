@@ -100,11 +100,20 @@ vornak_status vornak_data_new(int64_t n, const double* time,
                               const int32_t* status, const void* x,
                               int32_t x_type, const vornak_options* options,
                               vornak_data** out) {
+  return vornak_data_new_strata(n, time, status, x, x_type, nullptr, options,
+                                out);
+}
+
+vornak_status vornak_data_new_strata(int64_t n, const double* time,
+                                     const int32_t* status, const void* x,
+                                     int32_t x_type, const int32_t* strata,
+                                     const vornak_options* options,
+                                     vornak_data** out) {
   return guarded([&] {
     need(out, "out");
     const vornak_options o = options_or_defaults(options);
     auto data = std::make_unique<vornak_data>();
-    const Timeline t = timeline(n, time, status, o, x, x_type);
+    const Timeline t = timeline(n, time, status, o, x, x_type, strata);
     Prepared& p = data->prepared;
     prepare_covariate(t, x, x_type, o, &p);
     // Threads only where a score evaluation is large enough to share, and
@@ -129,6 +138,16 @@ vornak_status vornak_data_counts(const vornak_data* data, int64_t* n,
     if (events) *events = p.events;
     if (groups) *groups = p.ngroup;
     if (dropped) *dropped = static_cast<int64_t>(p.dropped.size());
+    return VORNAK_OK;
+  });
+}
+
+vornak_status vornak_data_strata(const vornak_data* data, int64_t* strata,
+                                 int64_t* without_events) {
+  return guarded([&] {
+    const Prepared& p = prepared(data);
+    if (strata) *strata = p.strata;
+    if (without_events) *without_events = p.strata_without_events;
     return VORNAK_OK;
   });
 }
@@ -234,6 +253,16 @@ vornak_status vornak_screen(int64_t n, const double* time,
                             int64_t col_stride, const vornak_options* options,
                             double lam, vornak_progress progress, void* user,
                             vornak_screen_row* rows) {
+  return vornak_screen_strata(n, time, status, x, x_type, p, row_stride,
+                              col_stride, nullptr, options, lam, progress, user,
+                              rows);
+}
+
+vornak_status vornak_screen_strata(
+    int64_t n, const double* time, const int32_t* status, const void* x,
+    int32_t x_type, int64_t p, int64_t row_stride, int64_t col_stride,
+    const int32_t* strata, const vornak_options* options, double lam,
+    vornak_progress progress, void* user, vornak_screen_row* rows) {
   return guarded([&] {
     const vornak_options o = options_or_defaults(options);
     const float weight = penalty(lam, "lam");
@@ -250,7 +279,8 @@ vornak_status vornak_screen(int64_t n, const double* time,
                                   std::to_string(row_stride) + " (rows) and " +
                                   std::to_string(col_stride) +
                                   " (columns): they must be >= 0");
-    const Timeline t = timeline(n, time, status, o);
+    const Timeline t =
+        timeline(n, time, status, o, nullptr, VORNAK_FLOAT64, strata);
     // Fewer threads than columns only help when one column's score
     // evaluations are large enough to share.
     const unsigned threads = resolve_threads(o.threads);

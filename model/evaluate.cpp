@@ -25,6 +25,8 @@ float evaluate(const Prepared& data, float beta, float lam, float* s1,
   const ScoreTable table{data.n,          data.x.data(),
                          data.sxe.data(), data.istart.data(),
                          data.ngroup,     data.nevent.data()};
+  if (data.strata > 1)
+    return stratified_score(table, data.groups(), beta, lam, data.plan, s1, s0);
   if (data.plan.pool) {
     split_score(table, beta, lam, data.plan.bounds, *data.plan.pool, &score, s1,
                 s0);

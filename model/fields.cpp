@@ -58,7 +58,9 @@ namespace {
       FIELD(record, "events", fit events, VORNAK_FIELD_INT64,                 \
             "events among them"),                                             \
       FIELD(record, "dropped", fit dropped, VORNAK_FIELD_INT64,               \
-            "rows omitted for missing values")
+            "rows omitted for missing values"),                               \
+      FIELD(record, "strata", fit strata, VORNAK_FIELD_INT32,                 \
+            "strata among the rows used (1 unstratified)")
 
 #define FIT_SOLVER(record, fit)                                             \
   FIELD(record, "score", fit score, VORNAK_FIELD_FLOAT32,                   \

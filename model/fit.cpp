@@ -45,6 +45,7 @@ vornak_fit at_zero(const Prepared& data, float lam, const Moments& m0) {
   f.n = data.n;
   f.events = data.events;
   f.dropped = static_cast<int64_t>(data.dropped.size());
+  f.strata = data.strata;
   // The float32 score of the scaled covariate, in x's units (exact: the
   // scale is a power of two).
   f.score0 = double(data.score0) * data.x_scale;

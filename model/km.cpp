@@ -93,28 +93,12 @@ std::vector<vornak_km_step> kaplan_meier(const std::vector<double>& time,
   return steps;
 }
 
-}  // namespace vornak_model
-
-using namespace vornak_model;
-
-extern "C" vornak_status vornak_km(int64_t n, const double* time,
-                                   const int32_t* status, const int32_t* group,
-                                   const vornak_options* options,
-                                   vornak_km_step* steps, int64_t capacity,
-                                   int64_t* count) {
-  return guarded([&] {
-    const vornak_options chosen = options_or_defaults(options);
-    if (count == nullptr) fail(VORNAK_E_ARGUMENT, "count is NULL");
-    const Rows rows = read_rows(n, time, status, group, chosen);
-    const std::vector<vornak_km_step> curve =
-        kaplan_meier(rows.time, rows.event, rows.group);
-    const int64_t needed = static_cast<int64_t>(curve.size());
-    if (steps == nullptr || capacity < needed)
-      fail(VORNAK_E_SIZE, "capacity is " + std::to_string(capacity) +
-                              " but the curves have " + std::to_string(needed) +
-                              " steps; n steps always suffice");
-    std::copy(curve.begin(), curve.end(), steps);
-    *count = needed;
-    return VORNAK_OK;
-  });
+std::vector<vornak_km_step> km_curves(int64_t n, const double* time,
+                                      const int32_t* status,
+                                      const int32_t* group,
+                                      const vornak_options& options) {
+  const Rows rows = read_rows(n, time, status, group, options);
+  return kaplan_meier(rows.time, rows.event, rows.group);
 }
+
+}  // namespace vornak_model
