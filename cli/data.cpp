@@ -43,12 +43,16 @@ void refuse(vornak_status status, const Observations& obs,
         // order.
         const bool time = std::isnan(obs.time[row]);
         const bool status_missing = obs.status[row] == VORNAK_NA_STATUS;
+        const bool stratum_missing =
+            !obs.strata.empty() && obs.strata[row] == VORNAK_NA_STRATUM;
         const std::string what =
             "missing value; use --missing omit to drop the rows with "
             "missing values";
         if (time) throw InputError(in_column(obs.time_at, names.time, what));
         if (status_missing)
           throw InputError(in_column(obs.status_at, names.status, what));
+        if (stratum_missing)
+          throw InputError(in_column(obs.strata_at, names.strata, what));
         throw InputError(in_column(obs.x_at, names.x, what));
       }
       default:
@@ -63,11 +67,12 @@ void refuse(vornak_status status, const Observations& obs,
 
 Data::Data(const Observations& obs, const std::string& source,
            const ColumnNames& names, const vornak_options& options) {
-  const vornak_status status = vornak_data_new(
+  const vornak_status status = vornak_data_new_strata(
       static_cast<int64_t>(obs.time.size()), obs.time.data(), obs.status.data(),
-      obs.x.data(), VORNAK_FLOAT64, &options, &data_);
+      obs.x.data(), VORNAK_FLOAT64, strata_codes(obs), &options, &data_);
   if (status != VORNAK_OK) refuse(status, obs, source, names);
   vornak_data_counts(data_, &n_, &events_, &groups_, &dropped_);
+  vornak_data_strata(data_, &strata_, &strata_without_events_);
   vornak_data_x_mean(data_, &x_mean_);
 }
 
