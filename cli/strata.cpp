@@ -1,7 +1,7 @@
 #include "strata.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
@@ -11,15 +11,16 @@
 namespace vornak_cli {
 namespace {
 
-bool missing(const std::string& text) {
+bool missing(std::string_view text) {
   if (text.empty() || text == "NA") return true;
   if (text.size() != 3) return false;
-  std::string lower = text;
-  for (char& c : lower) c = static_cast<char>(std::tolower(c));
+  std::string lower(text);
+  for (char& c : lower)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return lower == "nan";
 }
 
-// The number a whole cell spells, or false.
+// The number a whole value spells, or false.
 bool number(const std::string& text, double& value) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -29,33 +30,48 @@ bool number(const std::string& text, double& value) {
 
 }  // namespace
 
-StrataCodes code_strata(const CsvReader& reader,
-                        const std::vector<Field>& cells,
-                        const std::string& column) {
-  std::vector<double> values(cells.size(), 0.0);
+void StrataColumn::add(const Field& cell) {
+  if (missing(cell.text)) {
+    rows_.push_back(-1);
+    return;
+  }
+  const auto [it, added] = index_.try_emplace(
+      std::string(cell.text), static_cast<int32_t>(values_.size()));
+  if (added) {
+    values_.push_back(it->first);
+    first_at_.push_back(cell.at);
+  }
+  rows_.push_back(it->second);
+}
+
+StrataColumn::Codes StrataColumn::finish(const CsvReader& reader,
+                                         const std::string& column) const {
+  std::vector<double> numbers(values_.size(), 0.0);
   bool numeric = true;
-  for (std::size_t i = 0; i < cells.size() && numeric; ++i)
-    numeric = missing(cells[i].text) || number(cells[i].text, values[i]);
-  // The present rows, ordered by value; equal values share a code.
-  std::vector<std::size_t> rows;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (missing(cells[i].text)) continue;
-    if (numeric && !std::isfinite(values[i]))
-      reader.fail(cells[i].at, "column \"" + column + "\": stratum \"" +
-                                   cells[i].text + "\" is not a finite number");
-    rows.push_back(i);
-  }
-  const auto less = [&](std::size_t a, std::size_t b) {
-    return numeric ? values[a] < values[b] : cells[a].text < cells[b].text;
+  for (std::size_t v = 0; v < values_.size() && numeric; ++v)
+    numeric = number(values_[v], numbers[v]);
+  if (numeric)
+    for (std::size_t v = 0; v < values_.size(); ++v)
+      if (!std::isfinite(numbers[v]))
+        reader.fail(first_at_[v], "column \"" + column + "\": stratum \"" +
+                                      values_[v] + "\" is not a finite number");
+  // Values in order; distinct texts may read as one number ("1", "1.0").
+  std::vector<int32_t> order(values_.size());
+  std::iota(order.begin(), order.end(), 0);
+  const auto less = [&](int32_t a, int32_t b) {
+    return numeric ? numbers[a] < numbers[b] : values_[a] < values_[b];
   };
-  std::stable_sort(rows.begin(), rows.end(), less);
-  StrataCodes out;
-  out.codes.assign(cells.size(), VORNAK_NA_STRATUM);
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    if (k == 0 || less(rows[k - 1], rows[k]))
-      out.levels.push_back(cells[rows[k]].text);
-    out.codes[rows[k]] = static_cast<int32_t>(out.levels.size() - 1);
+  std::stable_sort(order.begin(), order.end(), less);
+  Codes out;
+  std::vector<int32_t> code(values_.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k == 0 || less(order[k - 1], order[k]))
+      out.levels.push_back(values_[order[k]]);
+    code[order[k]] = static_cast<int32_t>(out.levels.size() - 1);
   }
+  out.codes.reserve(rows_.size());
+  for (int32_t v : rows_)
+    out.codes.push_back(v < 0 ? VORNAK_NA_STRATUM : code[v]);
   return out;
 }
 

@@ -4,23 +4,34 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "csv.h"
 
 namespace vornak_cli {
 
-// The codes of a column's cells, one per row (VORNAK_NA_STRATUM for an empty
-// cell, NA or NaN), numbered in the order of the values: numeric order when
-// every value is a number, else byte order of the text. levels holds the
-// values in that order. A number that is not finite fails, naming its cell.
-struct StrataCodes {
-  std::vector<int32_t> codes;
-  std::vector<std::string> levels;
+// The cells of a column, one a row, then their codes: VORNAK_NA_STRATUM for
+// an empty cell, NA or NaN, else the place of the value among the column's
+// values in order, numeric when every value is a number, else byte order of
+// the text. Each distinct value is kept once.
+class StrataColumn {
+ public:
+  void add(const Field& cell);
+
+  struct Codes {
+    std::vector<int32_t> codes;       // one a row
+    std::vector<std::string> levels;  // the values in code order
+  };
+  // Fails, naming the cell, on a number that is not finite.
+  Codes finish(const CsvReader& reader, const std::string& column) const;
+
+ private:
+  std::unordered_map<std::string, int32_t> index_;  // value -> first seen
+  std::vector<std::string> values_;                 // in order first seen
+  std::vector<Position> first_at_;                  // where each was first
+  std::vector<int32_t> rows_;  // each row's value, -1 when missing
 };
-StrataCodes code_strata(const CsvReader& reader,
-                        const std::vector<Field>& cells,
-                        const std::string& column);
 
 }  // namespace vornak_cli
 

@@ -32,7 +32,7 @@ std::vector<std::size_t> screen_columns(const CsvReader& reader,
   }
   for (std::size_t k = 0; k < header.size(); ++k) {
     if (k == t || k == s || k == g || header[k].text.empty()) continue;
-    header.find(header[k].text, "--screen");  // fails on a repeated name
+    header.find(header.name(k), "--screen");  // fails on a repeated name
     out.push_back(k);
   }
   if (out.empty())
@@ -61,10 +61,10 @@ Observations read_table(std::istream& in, const std::string& source,
   const std::vector<std::size_t> screened =
       screen ? screen_columns(reader, header, names, t, s, g)
              : std::vector<std::size_t>{};
-  std::vector<Field> strata;
+  StrataColumn strata;
 
   Observations obs;
-  for (std::size_t k : screened) obs.x_names.push_back(header[k].text);
+  for (std::size_t k : screened) obs.x_names.push_back(header.name(k));
   obs.status_header = header[s].at;
   while (reader.next(record)) {
     header.fit(record);
@@ -76,10 +76,13 @@ Observations read_table(std::istream& in, const std::string& source,
         read_status(reader, record[s], names.status, VORNAK_NA_STATUS));
     obs.time_at.push_back(record[t].at);
     obs.status_at.push_back(record[s].at);
-    if (stratified) strata.push_back(record[g]);
+    if (stratified) {
+      strata.add(record[g]);
+      obs.strata_at.push_back(record[g].at);
+    }
     if (screen) {
       for (std::size_t k : screened)
-        obs.xs.push_back(read_number(reader, record[k], header[k].text));
+        obs.xs.push_back(read_number(reader, record[k], header.name(k)));
       obs.line.push_back(record[0].at.line);
     } else {
       obs.x.push_back(read_number(reader, record[c], names.x));
@@ -90,10 +93,9 @@ Observations read_table(std::istream& in, const std::string& source,
     reader.fail(Position{reader.end().line + 1, 1},
                 "no observations after the header");
   if (stratified) {
-    StrataCodes codes = code_strata(reader, strata, names.strata);
+    StrataColumn::Codes codes = strata.finish(reader, names.strata);
     obs.strata = std::move(codes.codes);
     obs.strata_levels = std::move(codes.levels);
-    for (const Field& f : strata) obs.strata_at.push_back(f.at);
   }
   return obs;
 }

@@ -199,13 +199,14 @@ Solution solve(const Prepared& data, float lam, const Moments& at_zero) {
       if (std::fabs(offset) < 3) {
         planned = 1;
         const int64_t j = int64_t(first) + int64_t(std::floor(offset));
-        next = j == int64_t(first) ? (end > 0 ? first + 1 : first - 1)
-                                   : Key(std::max<int64_t>(j, 1));
+        next = Key(std::clamp<int64_t>(j == int64_t(first) ? j + end : j, 0,
+                                       int64_t(kMaxKey)));
         if (next > lo && (!hi_found || next < hi)) continue;
       }
     } else if (planned > 0) {
       planned = 0;
-      next = end > 0 ? probed + 1 : probed - 1;
+      next =
+          Key(std::clamp<int64_t>(int64_t(probed) + end, 0, int64_t(kMaxKey)));
       if (next > lo && (!hi_found || next < hi)) continue;
     }
     if (!hi_found) {  // Newton steps up, at least min_step keys

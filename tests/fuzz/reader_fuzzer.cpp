@@ -44,8 +44,15 @@ void check_message(const std::string& message) {
     broken("message without its place: " + message);
 }
 
+// A field kept beyond the reader's next record.
+struct Kept {
+  std::string text;
+  Position at;
+  bool quoted;
+};
+
 struct Pass {
-  std::vector<std::vector<Field>> records;
+  std::vector<std::vector<Kept>> records;
   std::string error;
   char delimiter = 0;
 };
@@ -56,7 +63,11 @@ Pass tokenize(const std::string& bytes, std::size_t chunk) {
   Pass pass;
   std::vector<Field> record;
   try {
-    while (reader.next(record)) pass.records.push_back(record);
+    while (reader.next(record)) {
+      pass.records.emplace_back();
+      for (const Field& f : record)
+        pass.records.back().push_back({std::string(f.text), f.at, f.quoted});
+    }
   } catch (const InputError& e) {
     pass.error = e.what();
     check_message(pass.error);
@@ -65,7 +76,7 @@ Pass tokenize(const std::string& bytes, std::size_t chunk) {
   return pass;
 }
 
-bool same_fields(const Field& a, const Field& b) {
+bool same_fields(const Kept& a, const Kept& b) {
   return a.text == b.text && a.quoted == b.quoted && a.at.line == b.at.line &&
          a.at.column == b.at.column;
 }
@@ -94,9 +105,9 @@ std::vector<std::size_t> line_starts(const std::string& bytes) {
 
 void check_positions(const std::string& bytes, const Pass& pass) {
   const std::vector<std::size_t> starts = line_starts(bytes);
-  for (const std::vector<Field>& record : pass.records) {
+  for (const std::vector<Kept>& record : pass.records) {
     Position last{0, 0};
-    for (const Field& f : record) {
+    for (const Kept& f : record) {
       if (f.at.line < last.line ||
           (f.at.line == last.line && f.at.column <= last.column))
         broken("positions out of order");
@@ -116,7 +127,7 @@ void check_positions(const std::string& bytes, const Pass& pass) {
 
 void check_round_trip(const Pass& pass) {
   std::string out = "\xEF\xBB\xBF";
-  for (const std::vector<Field>& record : pass.records) {
+  for (const std::vector<Kept>& record : pass.records) {
     for (std::size_t k = 0; k < record.size(); ++k) {
       if (k) out += pass.delimiter;
       out += '"';
@@ -141,11 +152,11 @@ void check_round_trip(const Pass& pass) {
 // around it: the same bits, NaN for NA and empty cells.
 void check_number(const CsvReader& reader, const Field& cell) {
   const std::size_t begin = cell.text.find_first_not_of(" \t");
-  const std::string text =
-      begin == std::string::npos
-          ? ""
+  const std::string text(
+      begin == std::string_view::npos
+          ? std::string_view()
           : cell.text.substr(begin,
-                             cell.text.find_last_not_of(" \t") + 1 - begin);
+                             cell.text.find_last_not_of(" \t") + 1 - begin));
   char* end = nullptr;
   const double want = std::strtod(text.c_str(), &end);
   const bool whole = !text.empty() &&

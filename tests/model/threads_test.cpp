@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -91,6 +92,11 @@ int wait_child(pid_t pid) {
 // fits with the parent's bits, frees the handle and exits; the parent's
 // handle still works after the child is gone.
 TEST(ModelThreads, ForkedChildFitsOnAThreadedHandle) {
+  // qemu-user (the aarch64 cross run sets QEMU_LD_PREFIX) aborts when a
+  // forked child of a threaded process starts a thread: an emulator fault,
+  // not ours.
+  if (std::getenv("QEMU_LD_PREFIX") != nullptr)
+    GTEST_SKIP() << "fork with threads under qemu-user";
   const Table t = synthetic(4, 8000, 1000000);
   for (int threads : {4, 2}) {
     vornak_options o;
