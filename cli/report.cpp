@@ -30,12 +30,17 @@ std::string cell(double v) {
   return text;
 }
 
+std::string stratified(const Subject& s) {
+  return strata_line(s.strata_name, s.data.strata(),
+                     s.data.strata_without_events());
+}
+
 std::string counts(const Subject& s) {
   return "n         " + std::to_string(s.data.n()) + "\nevents    " +
          std::to_string(s.data.events()) + "\ngroups    " +
-         std::to_string(s.data.groups()) +
-         " (distinct event times)\ndropped   " +
-         std::to_string(s.data.dropped()) + " rows with missing values\n";
+         std::to_string(s.data.groups()) + " (distinct event times)\n" +
+         stratified(s) + "dropped   " + std::to_string(s.data.dropped()) +
+         " rows with missing values\n";
 }
 
 std::string header(const Subject& s) {
@@ -46,19 +51,12 @@ std::string header(const Subject& s) {
 
 bool monotone(const vornak_fit& f) { return f.flags & VORNAK_FIT_MONOTONE; }
 
-std::string direction(const vornak_fit& f) {
-  return f.direction > 0 ? "+infinity" : "-infinity";
-}
-
 // The estimate and why it is one.
 std::string estimate(const vornak_fit& f) {
-  if (monotone(f))
-    return "none (no finite estimate: the likelihood keeps rising as coef "
-           "goes to " +
-           direction(f) + ")";
+  if (monotone(f)) return std::string("none (") + vornak_fit_note(&f) + ")";
   std::string why = "penalised score " + number(f.score);
   if (f.flags & VORNAK_FIT_ZERO) why = "|score at 0| <= lam";
-  if (f.flags & VORNAK_FIT_NO_VARIATION) why = "x does not vary";
+  if (f.flags & VORNAK_FIT_NO_VARIATION) why = vornak_fit_note(&f);
   return number(f.coef) + " at lam " + number(f.lam) + " (" + why + ")";
 }
 
@@ -69,6 +67,16 @@ std::string test_line(const char* name, const vornak_test& t) {
 }
 
 }  // namespace
+
+std::string strata_line(const std::string& column, int64_t strata,
+                        int64_t without_events) {
+  if (column.empty()) return "";
+  std::string out =
+      "strata    " + std::to_string(strata) + " in column \"" + column + "\"";
+  if (without_events > 0)
+    out += " (" + std::to_string(without_events) + " without an event)";
+  return out + "\n";
+}
 
 std::string score_text(const Subject& s, float beta, float lam) {
   float score = 0;
@@ -84,6 +92,7 @@ std::string score_json(const Subject& s, float beta, float lam) {
          ",\"events\":" + std::to_string(s.data.events()) +
          ",\"groups\":" + std::to_string(s.data.groups()) +
          ",\"dropped\":" + std::to_string(s.data.dropped()) +
+         ",\"strata\":" + std::to_string(s.data.strata()) +
          ",\"x_mean\":" + json_double(s.data.x_mean()) +
          ",\"beta\":" + json_float(beta) + ",\"lam\":" + json_float(lam) +
          ",\"score\":" + json_float(score) + "}";
@@ -93,9 +102,10 @@ std::string fit_text(const Subject& s, const vornak_fit& f) {
   const int width = static_cast<int>(std::max<std::size_t>(s.x_name.size(), 4));
   std::string out = "file      " + s.source + "\ngroups    " +
                     std::to_string(s.data.groups()) +
-                    " (distinct event times)\nx         " + s.x_name +
-                    ", centred at its mean " + number(s.data.x_mean()) +
-                    "\nscore     " + number(f.score0) + " at beta 0\n\n";
+                    " (distinct event times)\n" + stratified(s) + "x         " +
+                    s.x_name + ", centred at its mean " +
+                    number(s.data.x_mean()) + "\nscore     " +
+                    number(f.score0) + " at beta 0\n\n";
   out +=
       formatted("%-*s %12s %12s %12s %9s %12s %12s %12s\n", width, "", "coef",
                 "exp(coef)", "se(coef)", "z", "p", "lower .95", "upper .95");
@@ -120,11 +130,7 @@ std::string path_text(const Subject& s, const std::vector<vornak_fit>& fits) {
   for (const vornak_fit& f : fits) {
     std::string why = "penalised score " + number(f.score);
     if (f.flags & VORNAK_FIT_ZERO) why = "|score at 0| <= lam";
-    if (monotone(f))
-      why =
-          "no finite estimate: the likelihood keeps rising as coef goes "
-          "to " +
-          direction(f);
+    if (monotone(f)) why = vornak_fit_note(&f);
     out +=
         formatted("%-16s %-16s %s\n", number(f.lam).c_str(),
                   monotone(f) ? "none" : number(f.coef).c_str(), why.c_str());
@@ -159,7 +165,7 @@ std::string json_field(const void* record, const vornak_field& f) {
              vornak_column_status_name(read<int32_t>(record, f)) + "\"";
     case VORNAK_FIELD_ROW: {
       const int64_t row = read<int64_t>(record, f);
-      return row < 0 ? "null" : std::to_string(row);
+      return row == 0 ? "null" : std::to_string(row);
     }
   }
   return "null";

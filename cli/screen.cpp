@@ -16,11 +16,9 @@
 namespace vornak_cli {
 namespace {
 
-// What a row's status names: its row as the file's line, or nothing.
-std::string where(const vornak_screen_row& r, const Observations& obs) {
-  if (r.row < 0 || static_cast<std::size_t>(r.row) >= obs.line.size())
-    return "";
-  return "line " + std::to_string(obs.line[r.row]);
+// What a row's status names: the data row (1-based), or nothing.
+std::string where(const vornak_screen_row& r) {
+  return r.row == 0 ? "" : "row " + std::to_string(r.row);
 }
 
 std::string cell(double v) {
@@ -92,6 +90,18 @@ double ranked_p(const vornak_screen_row& r) {
 
 // A score-test screen's table: the columns the estimate would add are
 // absent.
+// The report's first lines: the file, its rows, the strata, the count of
+// covariates (the caller goes on).
+std::string header(const Observations& obs,
+                   const std::vector<vornak_screen_row>& rows,
+                   const ScreenRequest& request) {
+  return "file      " + request.source + "\nrows      " +
+         std::to_string(obs.time.size()) + "\n" +
+         strata_line(request.strata,
+                     static_cast<int64_t>(obs.strata_levels.size()), 0) +
+         "covariates " + std::to_string(rows.size());
+}
+
 std::string score_test_text(const Observations& obs,
                             const std::vector<vornak_screen_row>& rows,
                             const std::vector<std::size_t>& order,
@@ -100,9 +110,7 @@ std::string score_test_text(const Observations& obs,
   for (const std::string& name : obs.x_names)
     width = std::max(width, name.size());
   const int w = static_cast<int>(width);
-  std::string out = "file      " + request.source + "\nrows      " +
-                    std::to_string(obs.time.size()) + "\ncovariates " +
-                    std::to_string(rows.size()) +
+  std::string out = header(obs, rows, request) +
                     ", each centred at its own mean: the score test at beta "
                     "0 alone (--no-fit), with no estimate; coef, its Wald "
                     "and likelihood ratio tests and its confidence limits "
@@ -120,7 +128,7 @@ std::string score_test_text(const Observations& obs,
                   cell(f.score_test.statistic).c_str(),
                   cell(f.score_test.p).c_str(), cell(r.p_bonferroni).c_str(),
                   cell(r.p_bh).c_str(), static_cast<long long>(f.n),
-                  static_cast<long long>(f.events), where(r, obs).c_str());
+                  static_cast<long long>(f.events), where(r).c_str());
   }
   return out;
 }
@@ -133,9 +141,7 @@ std::string text(const Observations& obs,
   for (const std::string& name : obs.x_names)
     width = std::max(width, name.size());
   const int w = static_cast<int>(width);
-  std::string out = "file      " + request.source + "\nrows      " +
-                    std::to_string(obs.time.size()) + "\ncovariates " +
-                    std::to_string(rows.size()) +
+  std::string out = header(obs, rows, request) +
                     ", each centred at its "
                     "own mean, fitted at lam " +
                     number(request.lam) + "\n\n";
@@ -155,7 +161,7 @@ std::string text(const Observations& obs,
         cell(f.z).c_str(), cell(f.p).c_str(), cell(r.p_bonferroni).c_str(),
         cell(r.p_bh).c_str(), cell(f.lower95).c_str(), cell(f.upper95).c_str(),
         cell(f.score_test.p).c_str(), static_cast<long long>(f.n),
-        static_cast<long long>(f.events), where(r, obs).c_str());
+        static_cast<long long>(f.events), where(r).c_str());
   }
   return out;
 }
@@ -218,10 +224,11 @@ std::string screen_report(const Observations& obs, const ColumnNames& names,
   vornak_status status;
   {
     Progress bar("screening");
-    status = vornak_screen(static_cast<int64_t>(obs.time.size()),
-                           obs.time.data(), obs.status.data(), obs.xs.data(),
-                           VORNAK_FLOAT64, p, p, 1, &options, request.lam,
-                           Progress::callback, &bar, rows.data());
+    status = vornak_screen_strata(static_cast<int64_t>(obs.time.size()),
+                                  obs.time.data(), obs.status.data(),
+                                  obs.xs.data(), VORNAK_FLOAT64, p, p, 1,
+                                  strata_codes(obs), &options, request.lam,
+                                  Progress::callback, &bar, rows.data());
   }
   if (status != VORNAK_OK) refuse(status, obs, request.source, names);
   if (!request.plot.empty()) draw_volcano(obs, rows, request.plot);

@@ -235,7 +235,7 @@ typedef enum vornak_field_type {
                                   vornak_fit_status_name() of them */
   VORNAK_FIELD_COLUMN_STATUS = 5, /* int32_t vornak_column_status, shown as
                                      vornak_column_status_name() of it */
-  VORNAK_FIELD_ROW = 6 /* int64_t 0-based input row, -1 (shown as missing)
+  VORNAK_FIELD_ROW = 6 /* int64_t 1-based input row, 0 (shown as missing)
                           for none */
 } vornak_field_type;
 
@@ -279,6 +279,29 @@ VORNAK_MODEL_API const char *vornak_errmsg(void);
 /* The 0-based observation index that the last failure on this thread names,
  * or -1 when it names none. */
 VORNAK_MODEL_API int64_t vornak_errindex(void);
+
+/* The parts of the last failure (or warning) on this thread, for hosts that
+ * word their own messages; valid as vornak_errmsg() is.
+ *   argument  the argument it names: "time", "status", "x", "group", "n",
+ *             "lam", "lams", "event" (options.event: a status coded 1/2
+ *             where 2 is not the event code), "options.missing", ...; ""
+ *             when it names none
+ *   row       the 1-based row of the input (for lams, the 1-based element)
+ *             it names, 0 for none: vornak_errindex() + 1
+ *   value     the value at fault; NaN for none, and for a missing value
+ *   reason    what is wrong, without the argument, row and value ("times
+ *             must be finite"; for a missing value "missing"); the whole
+ *             message when the failure names no argument */
+VORNAK_MODEL_API const char *vornak_error_argument(void);
+VORNAK_MODEL_API int64_t vornak_error_row(void);
+VORNAK_MODEL_API double vornak_error_value(void);
+VORNAK_MODEL_API const char *vornak_error_reason(void);
+
+/* The sentence every host shows beside a fit without an estimate or
+ * without variation: "no finite estimate: the likelihood keeps rising as
+ * coef goes to +infinity" (or -infinity), "the covariate does not vary:
+ * coef 0, no statistics"; "" for any other fit. */
+VORNAK_MODEL_API const char *vornak_fit_note(const vornak_fit *fit);
 
 /* A fixed sentence for a status code (a vornak_status; any other value
  * gives "unknown status"). */
@@ -446,7 +469,7 @@ typedef enum vornak_column_status {
   VORNAK_COLUMN_NO_VARIATION = 2, /* constant: coef 0, statistics NaN */
   VORNAK_COLUMN_MONOTONE = 3,     /* no finite estimate; fit.direction */
   VORNAK_COLUMN_NON_FINITE = 4,   /* the value at `row` is not finite or
-                                     beyond float32 (row -1: the column's
+                                     beyond float32 (row 0: the column's
                                      sums overflow float32) */
   VORNAK_COLUMN_MISSING = 5,      /* a missing value at `row` (fail) */
   VORNAK_COLUMN_NO_EVENTS = 6,    /* no event is left once the rows
@@ -467,7 +490,7 @@ typedef struct vornak_screen_row {
   vornak_fit fit;      /* the fit of this column alone */
   double x_mean;       /* the mean it was centred at (vornak_data_x_mean) */
   int64_t groups;      /* distinct event times of its rows */
-  int64_t row;         /* the 0-based input row the status names, or -1 */
+  int64_t row;         /* the 1-based input row the status names, or 0 */
   int32_t status;      /* a vornak_column_status */
   double p_bonferroni; /* fit.p (a score-test screen: fit.score_test.p) */
   double p_bh;         /* adjusted over the screen's p columns as

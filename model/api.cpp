@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -26,22 +27,31 @@ namespace vornak_model {
 namespace {
 
 const Prepared& prepared(const vornak_data* data) {
-  if (!data) fail(VORNAK_E_ARGUMENT, "data is a null pointer");
+  if (!data) fail_argument(VORNAK_E_ARGUMENT, "data", "is a null pointer");
   return data->prepared;
 }
 
 template <typename T>
 void need(const T* pointer, const char* name) {
-  if (!pointer)
-    fail(VORNAK_E_ARGUMENT, std::string(name) + " is a null pointer");
+  if (!pointer) fail_argument(VORNAK_E_ARGUMENT, name, "is a null pointer");
 }
 
-// lam as the library takes it: a finite float32 >= 0.
-float penalty(double lam, const char* name) {
+// lam as the library takes it: a finite float32 >= 0. index: the element of
+// lams, or -1 for lam.
+float penalty(double lam, const char* name, int64_t index = -1) {
   if (!(lam >= 0) || lam > FLT_MAX)
-    fail(VORNAK_E_ARGUMENT, std::string(name) + " is " + show(lam) +
-                                ": the penalty weight must be finite and >= 0");
+    fail_value(VORNAK_E_ARGUMENT, name, index, lam,
+               "the penalty weight must be finite and >= 0");
   return static_cast<float>(lam);
+}
+
+// The warning of a fit without estimate, as the accessors give it; lams[i]
+// named on a path.
+void warn(const std::string& warning, int64_t index) {
+  if (index < 0) return record(Error{VORNAK_NO_ESTIMATE, warning});
+  record(Error{VORNAK_NO_ESTIMATE,
+               "lams[" + std::to_string(index) + "]: " + warning, index, "lams",
+               std::numeric_limits<double>::quiet_NaN(), warning});
 }
 
 }  // namespace
@@ -209,7 +219,7 @@ vornak_status vornak_fit_at(const vornak_data* data, double lam,
     need(out, "fit");
     std::string warning;
     const vornak_status status = fit(p, penalty(lam, "lam"), out, &warning);
-    if (status != VORNAK_OK) set_message(warning.c_str(), -1);
+    if (status != VORNAK_OK) warn(warning, -1);
     return status;
   });
 }
@@ -226,23 +236,26 @@ vornak_status vornak_path(const vornak_data* data, const double* lams,
     need(fits, "fits");
     std::vector<float> weights(static_cast<std::size_t>(count));
     for (int64_t i = 0; i < count; ++i)
-      weights[i] =
-          penalty(lams[i], ("lams[" + std::to_string(i) + "]").c_str());
+      weights[i] = penalty(lams[i], "lams", i);
     std::vector<vornak_fit> done(static_cast<std::size_t>(count));
     vornak_status result = VORNAK_OK;
     std::string first_warning;
+    int64_t first = -1;
     for (int64_t i = 0; i < count; ++i) {
       std::string warning;
       const vornak_status status = fit(p, weights[i], &done[i], &warning);
       if (status != VORNAK_OK && status != VORNAK_NO_ESTIMATE)
-        fail(status, "lams[" + std::to_string(i) + "]: " + warning);
+        throw Error{
+            status, "lams[" + std::to_string(i) + "]: " + warning, i,
+            "lams", std::numeric_limits<double>::quiet_NaN(),      warning};
       if (status != VORNAK_OK && result == VORNAK_OK) {
         result = status;
-        first_warning = "lams[" + std::to_string(i) + "]: " + warning;
+        first_warning = warning;
+        first = i;
       }
     }
     for (int64_t i = 0; i < count; ++i) fits[i] = done[i];
-    if (result != VORNAK_OK) set_message(first_warning.c_str(), -1);
+    if (result != VORNAK_OK) warn(first_warning, first);
     return result;
   });
 }

@@ -176,8 +176,13 @@ vornak_concordance_result concordance_of(int64_t n, const double* time,
     }
     check_time(time[i], i);
     if (!std::isfinite(risk[i]))
-      fail(VORNAK_E_COVARIATE, at("risk", i) + " is not finite", i);
-    events.push_back(event_indicator(status[i], options.event, i) == 1);
+      throw Error{VORNAK_E_COVARIATE,
+                  at("risk", i) + " is not finite",
+                  i,
+                  "risk",
+                  risk[i],
+                  "not finite"};
+    events.push_back(event_indicator(status, n, options.event, i) == 1);
     times.push_back(time[i]);
     risks.push_back(risk[i]);
   }

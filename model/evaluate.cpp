@@ -1,6 +1,7 @@
 #include "evaluate.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "error.h"
@@ -13,10 +14,12 @@ void plan_and_score0(Prepared& data, Pool* pool) {
   data.plan = plan_scores(data.groups(), pool);
   std::vector<float> s1(data.ngroup), s0(data.ngroup);
   data.score0 = evaluate(data, 0.0f, 0.0f, s1.data(), s0.data());
-  if (!std::isfinite(data.score0))
-    fail(VORNAK_E_COVARIATE,
-         "the score at beta 0 is " + show(data.score0) +
-             ": sums of the centred covariate overflow float32; rescale x");
+  if (!std::isfinite(data.score0)) {
+    const std::string reason =
+        "the score at beta 0 is " + show(data.score0) +
+        ": sums of the centred covariate overflow float32; rescale x";
+    throw Error{VORNAK_E_COVARIATE, reason, -1, "x"};
+  }
 }
 
 float evaluate(const Prepared& data, float beta, float lam, float* s1,

@@ -26,8 +26,8 @@ Rows read_rows(int64_t n, const double* time, const int32_t* status,
   if (n < 1 || n > INT32_MAX)
     fail(VORNAK_E_SIZE,
          "n is " + std::to_string(n) + ": it must lie in 1 .. 2147483647");
-  if (time == nullptr) fail(VORNAK_E_ARGUMENT, "time is NULL");
-  if (status == nullptr) fail(VORNAK_E_ARGUMENT, "status is NULL");
+  if (time == nullptr) fail_argument(VORNAK_E_ARGUMENT, "time", "is NULL");
+  if (status == nullptr) fail_argument(VORNAK_E_ARGUMENT, "status", "is NULL");
   check_options(options);
   Rows rows;
   for (int64_t i = 0; i < n; ++i) {
@@ -39,7 +39,7 @@ Rows read_rows(int64_t n, const double* time, const int32_t* status,
       continue;
     }
     check_time(time[i], i);
-    rows.event.push_back(event_indicator(status[i], options.event, i) == 1);
+    rows.event.push_back(event_indicator(status, n, options.event, i) == 1);
     rows.time.push_back(time[i]);
     rows.group.push_back(group != nullptr ? group[i] : 0);
   }

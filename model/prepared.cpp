@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "error.h"
@@ -60,46 +61,52 @@ const char* missing_field(double time, int32_t status, double x) {
 }
 
 [[noreturn]] void fail_missing(const char* field, int64_t i) {
-  fail(VORNAK_E_MISSING,
-       at(field, i) + " is missing (" +
-           (std::string(field) == "time" || std::string(field) == "x" ? "NaN"
-                                                                      : "NA") +
-           "); set the missing-value option to omit to drop the rows with "
-           "missing values",
-       i);
+  throw Error{
+      VORNAK_E_MISSING,
+      at(field, i) + " is missing (" +
+          (std::strcmp(field, "time") == 0 || std::strcmp(field, "x") == 0
+               ? "NaN"
+               : "NA") +
+          "); set the missing-value option to omit to drop the rows "
+          "with missing values",
+      i,
+      field,
+      std::numeric_limits<double>::quiet_NaN(),
+      "missing"};
 }
 
 // 1 for an event, 0 for censoring.
-int32_t event_indicator(int32_t value, int32_t event, int64_t i) {
+int32_t event_indicator(const int32_t* status, int64_t n, int32_t event,
+                        int64_t i) {
+  const int32_t value = status[i];
   if (value == event) return 1;
   if (value == 0 || value == 1) return 0;
+  // Statuses coded 1/2, 2 the event: the event code is what is wrong.
+  if (value == 2 && event == 1 &&
+      std::find(status, status + n, 1) == status + n)
+    fail_value(VORNAK_E_STATUS, "event", i, value,
+               "no status is 1: the statuses look coded 1/2, with 2 for an "
+               "event; make 2 the event code");
   const std::string allowed =
       event == 1 ? "1 (event) or 0 (censored)"
                  : std::to_string(event) + " (event) or " +
                        (event == 0 ? "1" : "0 or 1") + " (censored)";
-  fail(VORNAK_E_STATUS,
-       at("status", i) + " is " + std::to_string(value) + ": it must be " +
-           allowed,
-       i);
+  fail_value(VORNAK_E_STATUS, "status", i, value, "it must be " + allowed);
 }
 
 void check_time(double time, int64_t i) {
   if (!std::isfinite(time))
-    fail(VORNAK_E_TIME,
-         at("time", i) + " is " + show(time) + ": times must be finite", i);
+    fail_value(VORNAK_E_TIME, "time", i, time, "times must be finite");
 }
 
 namespace {
 
 void check_covariate(double x, int64_t i) {
   if (!std::isfinite(x))
-    fail(VORNAK_E_COVARIATE,
-         at("x", i) + " is " + show(x) + ": the covariate must be finite", i);
+    fail_value(VORNAK_E_COVARIATE, "x", i, x, "the covariate must be finite");
   if (std::fabs(x) > FLT_MAX)
-    fail(VORNAK_E_COVARIATE,
-         at("x", i) + " is " + show(x) +
-             ": beyond the float32 range (|x| <= 3.40282347e+38)",
-         i);
+    fail_value(VORNAK_E_COVARIATE, "x", i, x,
+               "beyond the float32 range (|x| <= 3.40282347e+38)");
 }
 
 double covariate(const void* x, int32_t type, int64_t i) {
@@ -193,6 +200,13 @@ void group_table(const double* time, const int32_t* codes,
   nevent.resize(ngroup);
 }
 
+[[noreturn]] void fail_no_events(int32_t event, bool dropped) {
+  const std::string reason = "no events: no status equals the event code " +
+                             std::to_string(event) +
+                             (dropped ? " among the rows kept" : "");
+  throw Error{VORNAK_E_NO_EVENTS, reason, -1, "status"};
+}
+
 // 1 where the largest |x - x_mean| at risk lies in [2^-16, 2^16), so that
 // ordinary covariates reach the library as they are; elsewhere the power of
 // two that brings it into [1, 2). Dividing by a power of two changes no bit
@@ -211,7 +225,7 @@ double covariate_scale(double spread) {
 }
 
 void check_x_argument(const void* x, int32_t x_type) {
-  if (!x) fail(VORNAK_E_ARGUMENT, "x is a null pointer");
+  if (!x) fail_argument(VORNAK_E_ARGUMENT, "x", "is a null pointer");
   if (x_type != VORNAK_FLOAT64 && x_type != VORNAK_FLOAT32)
     fail(VORNAK_E_ARGUMENT, "x_type is " + std::to_string(x_type) +
                                 ": use VORNAK_FLOAT64 or VORNAK_FLOAT32");
@@ -231,8 +245,8 @@ Timeline timeline(int64_t n, const double* time, const int32_t* status,
                             ": more than INT32_MAX (2147483647) "
                             "observations");
   if (!time || !status)
-    fail(VORNAK_E_ARGUMENT,
-         std::string(!time ? "time" : "status") + " is a null pointer");
+    fail_argument(VORNAK_E_ARGUMENT, !time ? "time" : "status",
+                  "is a null pointer");
   if (x) check_x_argument(x, x_type);
   Timeline t;
   t.rows = n;
@@ -254,7 +268,7 @@ Timeline timeline(int64_t n, const double* time, const int32_t* status,
     if (!field || std::strcmp(field, "x") == 0 ||
         std::strcmp(field, "strata") == 0) {
       check_time(time[i], i);
-      event = event_indicator(status[i], options.event, i);
+      event = event_indicator(status, n, options.event, i);
     }
     if (field) {
       t.dropped.push_back(i);
@@ -266,11 +280,7 @@ Timeline timeline(int64_t n, const double* time, const int32_t* status,
     t.order.push_back(static_cast<int32_t>(i));
   }
   if (t.order.empty()) fail_empty(n);
-  if (t.events == 0)
-    fail(VORNAK_E_NO_EVENTS,
-         "no events: no status equals the event code " +
-             std::to_string(options.event) +
-             (t.dropped.empty() ? "" : " among the rows kept"));
+  if (t.events == 0) fail_no_events(options.event, !t.dropped.empty());
   // By stratum, then time, events first at equal times, otherwise as given.
   std::stable_sort(t.order.begin(), t.order.end(), [&](int32_t a, int32_t b) {
     if (strata && strata[a] != strata[b]) return strata[a] < strata[b];
@@ -308,10 +318,7 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
     kept_any = true;
   }
   if (!kept_any) fail_empty(t.rows);
-  if (events == 0)
-    fail(VORNAK_E_NO_EVENTS, "no events: no status equals the event code " +
-                                 std::to_string(options.event) +
-                                 " among the rows kept");
+  if (events == 0) fail_no_events(options.event, true);
 
   // The rows kept, in time order: the timeline's, less those missing x.
   const bool subset = !missing.empty();

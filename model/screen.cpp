@@ -76,12 +76,12 @@ vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
   } catch (const Error& e) {
     switch (e.status) {
       case VORNAK_E_COVARIATE:
-        return unfitted_row(lam, VORNAK_COLUMN_NON_FINITE, e.index);
+        return unfitted_row(lam, VORNAK_COLUMN_NON_FINITE, e.index + 1);
       case VORNAK_E_MISSING:
-        return unfitted_row(lam, VORNAK_COLUMN_MISSING, e.index);
+        return unfitted_row(lam, VORNAK_COLUMN_MISSING, e.index + 1);
       case VORNAK_E_NO_EVENTS:
       case VORNAK_E_SIZE:
-        return unfitted_row(lam, VORNAK_COLUMN_NO_EVENTS, -1);
+        return unfitted_row(lam, VORNAK_COLUMN_NO_EVENTS, 0);
       default:
         throw;
     }
@@ -95,12 +95,12 @@ vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
     status = fit(*prepared, lam, &r.fit, &warning);
   r.x_mean = prepared->x_mean;
   r.groups = prepared->ngroup;
-  r.row = -1;
+  r.row = 0;
   if (status == VORNAK_E_SPAN || status == VORNAK_E_PRECISION)
     return unfitted_row(
         lam,
         status == VORNAK_E_SPAN ? VORNAK_COLUMN_SPAN : VORNAK_COLUMN_PRECISION,
-        -1);
+        0);
   r.status = status == VORNAK_NO_ESTIMATE ? VORNAK_COLUMN_MONOTONE
              : r.fit.flags & VORNAK_FIT_NO_VARIATION
                  ? VORNAK_COLUMN_NO_VARIATION

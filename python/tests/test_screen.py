@@ -85,8 +85,8 @@ class ScreenRows(unittest.TestCase):
             self.assertIn(table["status"][j],
                           ("non_finite", "missing", "no_events"))
             self.assertTrue(math.isnan(table["coef"][j]))
-            if table["row"][j] >= 0:
-                self.assertIn(f"x[{table['row'][j]}]", str(error))
+            if table["row"][j] > 0:
+                self.assertIn(f"x: row {table['row'][j]} is", str(error))
             return
         want = "dropped" if fit.dropped and fit.status == "ok" else fit.status
         self.assertEqual(table["status"][j], want)
@@ -166,9 +166,9 @@ class ScreenRows(unittest.TestCase):
         self.assertEqual(omit["status"][5], "dropped")
         self.assertEqual(omit["dropped"][5], 2)
         self.assertEqual(omit["status"][8], "no_events")
-        self.assertEqual(fail["row"][5], 2)
-        self.assertEqual(fail["row"][6], 7)
-        self.assertEqual(fail["row"][0], -1)
+        self.assertEqual(fail["row"][5], 3)
+        self.assertEqual(fail["row"][6], 8)
+        self.assertEqual(fail["row"][0], 0)
 
     def test_thread_counts_and_layouts_give_the_same_bits(self):
         want = vornak.screen(self.time, self.status, self.X, threads=1)
@@ -218,8 +218,8 @@ class ScreenInput(unittest.TestCase):
             ((time, status, X[:-1]), ValueError, "49 rows"),
             ((time, status, X.astype(str)), TypeError, "numeric"),
             ((time, status, X[:, :0]), ValueError, "p = 0"),
-            ((nan_time, status, X), ValueError, "time[3] is missing"),
-            ((time, nan_status, X), ValueError, "status[4] is missing"),
+            ((nan_time, status, X), ValueError, "time: row 4 is missing"),
+            ((time, nan_status, X), ValueError, "status: row 5 is missing"),
             ((time[:-1], status, X), ValueError, "equal lengths"),
         ]
         for args, error, says in cases:
