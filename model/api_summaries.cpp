@@ -11,7 +11,7 @@
 #include "error.h"
 #include "km.h"
 #include "residuals.h"
-#include "rows.h"
+#include "validation.h"
 #include "vornak_model.h"
 
 using namespace vornak_model;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "error.h"
-#include "rows.h"
+#include "validation.h"
 
 namespace vornak_model {
 
