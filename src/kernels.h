@@ -114,6 +114,13 @@ void calcsc_on(Target t, const float *beta, const float *lam, const int32_t *n,
 void risk_sums_on(Target t, float beta, int32_t n, const float *x,
                   int32_t ngroup, const int32_t *istart, float *s1, float *s0);
 
+// The risk-set sums of calcsc_on on target t and the unpenalised score from
+// them, sxe and nevent, as straight::score_sum gives it. Requires ngroup > 0.
+float risk_sums_score_on(Target t, float beta, int32_t n, const float *x,
+                         int32_t ngroup, const int32_t *istart,
+                         const float *sxe, const int32_t *nevent, float *s1,
+                         float *s0);
+
 // Target t's float exponential, e[i] = (float)exp((double)v[i]), as
 // calcsc_on uses it; t must be available.
 void exp_on(Target t, const float *v, float *e, int64_t count);

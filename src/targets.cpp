@@ -13,7 +13,14 @@
 #endif
 
 // CMake defines VORNAK_BUILT_<name> as 1 or 0 for every row of the table.
-#define VORNAK_BUILT(name) VORNAK_BUILT_##name
+// VORNAK_IF_BUILT(name, entry) is name::entry where the target is built, else
+// a null pointer, so that a target not built is never referred to.
+#define VORNAK_IF_BUILT(name, entry) \
+  VORNAK_IF_BUILT_I(VORNAK_BUILT_##name, name::entry)
+#define VORNAK_IF_BUILT_I(built, entry) VORNAK_IF_BUILT_II(built, entry)
+#define VORNAK_IF_BUILT_II(built, entry) VORNAK_IF_BUILT_##built(entry)
+#define VORNAK_IF_BUILT_1(entry) &entry
+#define VORNAK_IF_BUILT_0(entry) nullptr
 
 namespace vornak {
 namespace {
@@ -33,58 +40,65 @@ bool rounds_to_nearest() {
   return std::fegetround() == FE_TONEAREST;
 }
 
-// The CPU features target t needs.
-uint32_t needed_features(Target t) {
+// What dispatch knows of a target: the one place where the table's rows
+// become code.
+struct About {
+  const char *name;
+  uint32_t needs;  // cpu::Feature bits
+  bool built;
+  // The vector entry points (simd/target_api.h), null for the straight
+  // target and any target not built here.
+  void (*risk_sums)(float beta, int32_t n, const float *x, int32_t ngroup,
+                    const int32_t *istart, float *s1, float *s0);
+  float (*risk_sums_score)(float beta, int32_t n, const float *x,
+                           int32_t ngroup, const int32_t *istart,
+                           const float *sxe, const int32_t *nevent, float *s1,
+                           float *s0);
+  void (*exp_floats)(const float *v, float *e, int64_t count);
+};
+
+About about(Target t) {
   switch (t) {
-#define VORNAK_NEEDS(name, features) \
-  case Target::name:                 \
-    return features;
-    VORNAK_VECTOR_TARGETS(VORNAK_NEEDS)
-#undef VORNAK_NEEDS
+#define VORNAK_ABOUT(name, features)                \
+  case Target::name:                                \
+    return {#name,                                  \
+            features,                               \
+            VORNAK_BUILT_##name != 0,               \
+            VORNAK_IF_BUILT(name, risk_sums),       \
+            VORNAK_IF_BUILT(name, risk_sums_score), \
+            VORNAK_IF_BUILT(name, exp_floats)};
+    VORNAK_VECTOR_TARGETS(VORNAK_ABOUT)
+#undef VORNAK_ABOUT
     case Target::straight:
       break;
   }
-  return 0;
+  return {"straight", 0, true, nullptr, nullptr, nullptr};
 }
 
 // Whether t is built and `features` hold what it needs.
 bool runs_with(Target t, uint32_t features) {
-  const uint32_t needed = needed_features(t);
-  return target_built(t) && (features & needed) == needed;
+  const About a = about(t);
+  return a.built && (features & a.needs) == a.needs;
+}
+
+// Target t's vector entry points where it has them and the rounding mode
+// allows them; null ones otherwise, for the straight loop.
+About vector_entries(Target t) {
+  const About a = about(t);
+  if (a.risk_sums != nullptr && rounds_to_nearest()) return a;
+  return {a.name, a.needs, a.built, nullptr, nullptr, nullptr};
 }
 
 }  // namespace
 
-const char *target_name(Target t) {
-  switch (t) {
-#define VORNAK_NAME(name, features) \
-  case Target::name:                \
-    return #name;
-    VORNAK_VECTOR_TARGETS(VORNAK_NAME)
-#undef VORNAK_NAME
-    case Target::straight:
-      return "straight";
-  }
-  return "unknown";
-}
+const char *target_name(Target t) { return about(t).name; }
 
-bool target_built(Target t) {
-  switch (t) {
-#define VORNAK_IS_BUILT(name, features) \
-  case Target::name:                    \
-    return VORNAK_BUILT(name);
-    VORNAK_VECTOR_TARGETS(VORNAK_IS_BUILT)
-#undef VORNAK_IS_BUILT
-    case Target::straight:
-      return true;
-  }
-  return false;
-}
+bool target_built(Target t) { return about(t).built; }
 
 bool target_available(Target t) {
   if (t == Target::straight) return true;
-  return needed_features(t) == 0 ? target_built(t)
-                                 : runs_with(t, cpu::cpuid_features());
+  return about(t).needs == 0 ? target_built(t)
+                             : runs_with(t, cpu::cpuid_features());
 }
 
 Target best_target() {
@@ -149,19 +163,8 @@ bool sharing_pays(int32_t n, int32_t ngroup, const int32_t *istart) {
 
 void risk_sums_on(Target t, float beta, int32_t n, const float *x,
                   int32_t ngroup, const int32_t *istart, float *s1, float *s0) {
-  if (t != Target::straight && rounds_to_nearest()) {
-    switch (t) {
-#define VORNAK_RISK_SUMS(name, features)                          \
-  case Target::name:                                              \
-    if constexpr (VORNAK_BUILT(name)) {                           \
-      return name::risk_sums(beta, n, x, ngroup, istart, s1, s0); \
-    }                                                             \
-    break;
-      VORNAK_VECTOR_TARGETS(VORNAK_RISK_SUMS)
-#undef VORNAK_RISK_SUMS
-      case Target::straight:
-        break;
-    }
+  if (const auto sums = vector_entries(t).risk_sums) {
+    return sums(beta, n, x, ngroup, istart, s1, s0);
   }
   if (sharing_pays(n, ngroup, istart)) {
     straight::risk_sums_shared(beta, n, x, ngroup, istart, s1, s0);
@@ -170,20 +173,20 @@ void risk_sums_on(Target t, float beta, int32_t n, const float *x,
   }
 }
 
+float risk_sums_score_on(Target t, float beta, int32_t n, const float *x,
+                         int32_t ngroup, const int32_t *istart,
+                         const float *sxe, const int32_t *nevent, float *s1,
+                         float *s0) {
+  if (const auto sums = vector_entries(t).risk_sums_score) {
+    return sums(beta, n, x, ngroup, istart, sxe, nevent, s1, s0);
+  }
+  risk_sums_on(Target::straight, beta, n, x, ngroup, istart, s1, s0);
+  return straight::score_sum(ngroup, sxe, nevent, s1, s0);
+}
+
 void exp_on(Target t, const float *v, float *e, int64_t count) {
-  if (t != Target::straight && rounds_to_nearest()) {
-    switch (t) {
-#define VORNAK_EXP(name, features)          \
-  case Target::name:                        \
-    if constexpr (VORNAK_BUILT(name)) {     \
-      return name::exp_floats(v, e, count); \
-    }                                       \
-    break;
-      VORNAK_VECTOR_TARGETS(VORNAK_EXP)
-#undef VORNAK_EXP
-      case Target::straight:
-        break;
-    }
+  if (const auto exp = vector_entries(t).exp_floats) {
+    return exp(v, e, count);
   }
   for (int64_t i = 0; i < count; ++i) {
     e[i] = static_cast<float>(std::exp(static_cast<double>(v[i])));

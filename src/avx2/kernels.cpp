@@ -16,6 +16,7 @@ namespace {
 VORNAK_VECTOR_TYPES(32);
 constexpr int kRegs = 7;
 constexpr bool kRampCompares = false;
+constexpr bool kScoreInSweep = false;
 
 inline VF splat(float s) { return (VF)_mm256_set1_ps(s); }
 inline VI splat(int32_t s) { return (VI)_mm256_set1_epi32(s); }

@@ -33,6 +33,7 @@ inline VF add_alt(VF acc, VF p) {
 }
 // Ramps add under opmasks.
 constexpr bool kRampCompares = true;
+constexpr bool kScoreInSweep = true;
 typedef __mmask16 Lanes;
 inline Lanes started(VI start, VI k) {
   return _mm512_cmple_epi32_mask((__m512i)start, (__m512i)k);

@@ -17,6 +17,7 @@ namespace {
 VORNAK_VECTOR_TYPES(16);
 constexpr int kRegs = 6;
 constexpr bool kRampCompares = false;
+constexpr bool kScoreInSweep = false;
 
 inline VF splat(float s) { return VF{s, s, s, s}; }
 inline VI splat(int32_t s) { return VI{s, s, s, s}; }
