@@ -94,8 +94,9 @@ print("Exponential, ns per value: "
 # sum bounds the fraction any sweep of this design could reach.
 check = {name: t for name, t, unit in detection if unit == "ns"}
 check_ns = check.get("BM_best_target")
-best = next((t for t, _ in exps if t != "straight"), None)
-for target in [t for t, _ in exps if t in others]:
+vector = [t for t, _ in exps if t in others and ("limit", t) in limits]
+best = vector[0] if vector else None
+for target in vector:
     exp_ns = dict(exps)[target] * 1e9
     exported = target == best and check_ns is not None
     print()

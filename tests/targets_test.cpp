@@ -251,14 +251,14 @@ TEST(Targets, SixteenLaneBodiesMatchStraight) {
 }
 
 TEST(Targets, StraightAndPortableAlwaysRun) {
-  EXPECT_TRUE(target_available(Target::straight));
+  EXPECT_TRUE(target_available(Target::scalar));
 #if defined(__GNUC__)
   EXPECT_TRUE(target_available(Target::portable));
 #endif
   EXPECT_TRUE(target_available(best_target()));
 }
 
-// Each target of the table, the straight one too (each position's
+// Each target of the table, the scalar one too (each position's
 // exponential shared among its groups where that pays); skipped where it
 // does not run.
 class EachTarget : public ::testing::TestWithParam<Target> {
