@@ -3,7 +3,8 @@
 // n - istart + 1, as a fraction of the target's own add limit (a loop of
 // nothing but the two additions per pair, on the target's registers and as
 // many accumulators as its kernel holds) and, for the exported routine, as a
-// ratio to the straight loop, each measured beside the case itself.
+// ratio to the straight loop, each measured beside the case itself. Every
+// figure is the fastest of its batches, which a busy host can only slow down.
 // `limit/<target>` and `limit_registers/<target>` print the limits alone.
 #include <benchmark/benchmark.h>
 
@@ -223,7 +224,7 @@ double limit_adds_per_rep(Target t) {
   }
 }
 
-// Lane additions of `reps` passes of target t's limit loop; the straight
+// Lane additions of `reps` passes of target t's limit loop; the scalar
 // target's is the portable one's.
 double add_limit(Target t, bool load, int64_t reps) {
   static const std::vector<float> p(kLimitLen, 1e-7f), q(kLimitLen, 2e-7f);
@@ -252,11 +253,18 @@ double time_calls(int64_t count, Call call) {
   return std::chrono::duration<double, std::nano>(Clock::now() - begin).count();
 }
 
+// Longer than any batch takes.
+constexpr double kNever = 1e300;
+
 // The straight loop's ratio beside the exported routine, up to this size.
 constexpr int32_t kStraightMax = 2000;
 
-// target < 0: the exported calcsc_. Each iteration times a batch of calls,
-// then the target's add limit loop for about as many pairs (the exported
+// What run() times besides a Target: the exported calcsc_, or the plain loop
+// that defines the results (the tests' oracle, one exponential per pair).
+constexpr int kExported = -1, kStraight = -2;
+
+// target: a Target, kExported or kStraight. Each iteration times a batch of
+// calls, then the target's add limit loop for about as many pairs (the exported
 // routine's is that of the best target here), and for the exported routine up
 // to kStraightMax the straight loop, so that the fractions and ratios compare
 // rates measured at the same moment of a shared host.
@@ -266,26 +274,23 @@ void run(benchmark::State &state, int target, int32_t n, bool tied) {
   std::vector<float> s0(ngroup), s1(ngroup);
   const float beta = 0.3f, lam = 0.1f;
   float score = 0;
-  // The straight column is the plain loop that defines the results, one
-  // exponential per (group, position) pair; the straight target shares each
-  // position's exponential among its groups.
-  auto on = [&](Target t) {
-    if (t == Target::straight) {
-      vornak::reference::calcsc(&beta, &lam, &n, d.x.data(), d.sxe.data(),
-                                d.istart.data(), &ngroup, d.nevent.data(),
-                                nullptr, &score, s1.data(), s0.data());
-    } else {
-      vornak::calcsc_on(t, &beta, &lam, &n, d.x.data(), d.sxe.data(),
-                        d.istart.data(), &ngroup, d.nevent.data(), nullptr,
-                        &score, s1.data(), s0.data());
-    }
+  auto straight = [&] {
+    vornak::reference::calcsc(&beta, &lam, &n, d.x.data(), d.sxe.data(),
+                              d.istart.data(), &ngroup, d.nevent.data(),
+                              nullptr, &score, s1.data(), s0.data());
     benchmark::DoNotOptimize(score);
     benchmark::ClobberMemory();
   };
   auto call = [&] {
-    if (target >= 0) return on(static_cast<Target>(target));
-    calcsc_(&beta, &lam, &n, d.x.data(), d.sxe.data(), d.istart.data(), &ngroup,
-            d.nevent.data(), nullptr, &score, s1.data(), s0.data());
+    if (target == kStraight) return straight();
+    if (target == kExported) {
+      calcsc_(&beta, &lam, &n, d.x.data(), d.sxe.data(), d.istart.data(),
+              &ngroup, d.nevent.data(), nullptr, &score, s1.data(), s0.data());
+    } else {
+      vornak::calcsc_on(static_cast<Target>(target), &beta, &lam, &n,
+                        d.x.data(), d.sxe.data(), d.istart.data(), &ngroup,
+                        d.nevent.data(), nullptr, &score, s1.data(), s0.data());
+    }
     benchmark::DoNotOptimize(score);
     benchmark::ClobberMemory();
   };
@@ -296,18 +301,20 @@ void run(benchmark::State &state, int target, int32_t n, bool tied) {
   const double limit_pairs_per_rep = limit_adds_per_rep(limit_of) / 2;
   const int64_t limit_reps =
       1 + static_cast<int64_t>(d.pairs * batch / limit_pairs_per_rep);
-  const bool with_straight = target < 0 && n <= kStraightMax;
-  double ns = 0, limit_ns = 0, limit_pairs = 0, straight_ns = 0;
+  const bool with_straight = target == kExported && n <= kStraightMax;
+  // The fastest batch of each, which a busy host can only slow down.
+  double ns = kNever, limit_ns = kNever, limit_pairs = 0, straight_ns = kNever;
   for (auto _ : state) {
-    ns += time_calls(batch, call);
-    limit_ns += time_calls(
-        1, [&] { limit_pairs += add_limit(limit_of, true, limit_reps) / 2; });
+    ns = std::min(ns, time_calls(batch, call));
+    limit_ns = std::min(limit_ns, time_calls(1, [&] {
+                          limit_pairs =
+                              add_limit(limit_of, true, limit_reps) / 2;
+                        }));
     if (with_straight) {
-      straight_ns += time_calls(batch, [&] { on(Target::straight); });
+      straight_ns = std::min(straight_ns, time_calls(batch, straight));
     }
   }
-  const double calls = static_cast<double>(batch) * state.iterations();
-  const double per_ns = d.pairs * calls / ns;
+  const double per_ns = d.pairs * static_cast<double>(batch) / ns;
   state.counters["groups"] = ngroup;
   state.counters["pairs"] = d.pairs;
   state.counters["positions"] = d.positions;
@@ -318,9 +325,10 @@ void run(benchmark::State &state, int target, int32_t n, bool tied) {
 
 // Pairs per nanosecond of target t's limit: two lane additions per pair.
 void limit(benchmark::State &state, Target t, bool load) {
-  double pairs = 0, ns = 0;
+  double pairs = 0, ns = kNever;
   for (auto _ : state) {
-    ns += time_calls(1, [&] { pairs += add_limit(t, load, 64) / 2; });
+    ns = std::min(ns,
+                  time_calls(1, [&] { pairs = add_limit(t, load, 64) / 2; }));
   }
   state.counters["pairs_per_ns"] = pairs / ns;
 }
@@ -330,14 +338,17 @@ void limit(benchmark::State &state, Target t, bool load) {
 void exp_rate(benchmark::State &state, Target t) {
   std::vector<float> v(2048), e(v.size());
   for (size_t i = 0; i < v.size(); ++i) v[i] = -8.0f + 16.0f * i / v.size();
+  double ns = kNever;
   for (auto _ : state) {
-    vornak::exp_on(t, v.data(), e.data(), static_cast<int64_t>(v.size()));
-    benchmark::DoNotOptimize(e.data());
-    benchmark::ClobberMemory();
+    ns = std::min(ns, time_calls(1, [&] {
+                    vornak::exp_on(t, v.data(), e.data(),
+                                   static_cast<int64_t>(v.size()));
+                    benchmark::DoNotOptimize(e.data());
+                    benchmark::ClobberMemory();
+                  }));
   }
-  state.counters["ns_per_value"] = benchmark::Counter(
-      static_cast<double>(v.size()) * state.iterations(),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // In seconds, as a rate counter would give it; the fastest call.
+  state.counters["ns_per_value"] = ns * 1e-9 / static_cast<double>(v.size());
 }
 
 void register_all() {
@@ -349,7 +360,7 @@ void register_all() {
         ->UseRealTime();
   }
   for (Target t : vornak::kTargets) {
-    if (t == Target::straight || !vornak::target_available(t)) continue;
+    if (t == Target::scalar || !vornak::target_available(t)) continue;
     for (bool load : {true, false}) {
       benchmark::RegisterBenchmark(
           ((load ? "limit/" : "limit_registers/") +
@@ -360,29 +371,26 @@ void register_all() {
           ->UseRealTime();
     }
   }
-  // The straight loop only where its ratio means something (it takes about
-  // 10 s per call at n = 100000).
+  // The straight loop and the scalar target only where their ratios mean
+  // something (the straight loop takes about 10 s per call at n = 100000).
   const int32_t sizes[] = {16, 64, 256, 1000, 2000, 20000, 100000};
   for (bool tied : {false, true}) {
     for (int32_t n : sizes) {
       const std::string shape = tied ? "tied" : "distinct";
-      for (Target t : vornak::kTargets) {
-        if (!vornak::target_available(t)) continue;
-        if (t == Target::straight && n > kStraightMax) continue;
-        benchmark::RegisterBenchmark((std::string(vornak::target_name(t)) +
-                                      "/" + shape + "/" + std::to_string(n))
-                                         .c_str(),
-                                     [t, n, tied](benchmark::State &s) {
-                                       run(s, static_cast<int>(t), n, tied);
-                                     })
+      auto add = [&](const std::string &name, int target) {
+        benchmark::RegisterBenchmark(
+            (name + "/" + shape + "/" + std::to_string(n)).c_str(),
+            [target, n, tied](benchmark::State &s) { run(s, target, n, tied); })
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime();
+      };
+      if (n <= kStraightMax) add("straight", kStraight);
+      for (Target t : vornak::kTargets) {
+        if (!vornak::target_available(t)) continue;
+        if (t == Target::scalar && n > kStraightMax) continue;
+        add(vornak::target_name(t), static_cast<int>(t));
       }
-      benchmark::RegisterBenchmark(
-          ("exported/" + shape + "/" + std::to_string(n)).c_str(),
-          [n, tied](benchmark::State &s) { run(s, -1, n, tied); })
-          ->Unit(benchmark::kMicrosecond)
-          ->UseRealTime();
+      add("exported", kExported);
     }
   }
 }
