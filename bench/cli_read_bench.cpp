@@ -2,17 +2,19 @@
 //   - a tall screen file (time, status and 20 covariates of six-digit
 //     numbers): MB/s of CSV turned into observations, against the rate at
 //     which the same bytes merely come out of the stream in the reader's
-//     chunks (the speed of the memory the file is cached in);
+//     chunks (the speed of the memory the file is cached in); and the same
+//     file with lone CRs for line ends, which the reader takes character
+//     by character;
 //   - wide files (10 rows, p = 10^3 ... 10^5 covariates): time per column,
 //     and the exponent of its growth in p (1 is linear).
-// Medians of repeated reads. Arguments: rows of the tall file (default
-// 100,000) and repetitions (default 5).
+// The fastest processor time of repeated reads. Arguments: rows of the tall
+// file (default 100,000) and repetitions (default 5).
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <sstream>
 #include <string>
@@ -42,18 +44,18 @@ std::string csv(int rows, int columns, unsigned seed) {
   return text;
 }
 
+// Seconds of processor time, so that other work on a busy machine does not
+// count (the reading is on one thread): the fastest of `reps`, since what
+// it shares the core with only adds time.
 template <class F>
-double median_seconds(int reps, F&& f) {
+double fastest_seconds(int reps, F&& f) {
   std::vector<double> times;
   for (int r = 0; r < reps; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t t0 = std::clock();
     f();
-    times.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
-            .count());
+    times.push_back(static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC);
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return *std::min_element(times.begin(), times.end());
 }
 
 std::size_t read_screen(const std::string& text) {
@@ -90,19 +92,28 @@ int main(int argc, char** argv) {
 
   const std::string tall = csv(rows, 20, 1);
   const double mb = static_cast<double>(tall.size()) / 1e6;
-  const double read = median_seconds(reps, [&] { sink = read_screen(tall); });
-  const double bytes = median_seconds(reps, [&] { sink = stream_bytes(tall); });
+  const double read = fastest_seconds(reps, [&] { sink = read_screen(tall); });
+  const double bytes =
+      fastest_seconds(reps, [&] { sink = stream_bytes(tall); });
   std::printf(
       "tall file, %d rows x 22 columns, %.1f MB: reader %.0f MB/s, the "
       "bytes alone %.0f MB/s (reader at %.2fx their time)\n",
       rows, mb, mb / read, mb / bytes, read / bytes);
+
+  std::string cr = tall;  // old Mac line ends: every line a slow one
+  std::replace(cr.begin(), cr.end(), '\n', '\r');
+  const double lone_cr = fastest_seconds(reps, [&] { sink = read_screen(cr); });
+  std::printf(
+      "the same file with lone CR line ends: %.0f MB/s (%.2fx the time of "
+      "LF)\n",
+      mb / lone_cr, lone_cr / read);
 
   std::printf("wide files, 10 rows:\n%10s %14s %10s\n", "p", "us per column",
               "exponent");
   double last = 0;
   for (int p = 1000; p <= 100000; p *= 10) {
     const std::string wide = csv(10, p, 2);
-    const double t = median_seconds(reps, [&] { sink = read_screen(wide); });
+    const double t = fastest_seconds(reps, [&] { sink = read_screen(wide); });
     if (last > 0) {
       std::printf("%10d %14.3f %10.2f\n", p, t / p * 1e6, std::log10(t / last));
     } else {

@@ -9,7 +9,11 @@
 #   screen_bench.py    p = 2,000 covariates at n = 1,000 against a loop of R's
 #                      coxph.fit and numpy's vectorised score test, on 6 CPUs
 #                      (taskset) where the machine has them;
-#   large_fit_bench.py one fit at n = 200,000 from every host against R.
+#   large_fit_bench.py one fit at n = 200,000 from every host against R;
+#   cli_read_bench     the command line's reader: MB/s, and its cost per
+#                      column of a wide file;
+#   cli_screen_bench.py the command line's screen, reading included, against
+#                      the Python screen.
 # R needs Rscript with survival (Debian: r-base-core, r-cran-survival);
 # without them its rows are left out.
 set -euo pipefail
@@ -19,7 +23,7 @@ scripts/deps.sh cmake make g++ libbenchmark-dev python3-numpy \
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORNAK_BUILD_BENCH=ON \
   -DVORNAK_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build-bench -j 4 --target split_bench fit_threads screen_memory \
-  vornak-score >/dev/null
+  vornak-score cli_read_bench >/dev/null
 uname -m; grep -m1 'model name' /proc/cpuinfo || true
 echo "threads: $(nproc); $(c++ --version | head -1)"
 build-bench/bench/split_bench
@@ -38,3 +42,6 @@ else
 fi
 echo
 /usr/bin/python3 bench/large_fit_bench.py --cli build-bench/cli/vornak-score
+echo
+build-bench/bench/cli_read_bench
+/usr/bin/python3 bench/cli_screen_bench.py build-bench/cli/vornak-score

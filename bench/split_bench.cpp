@@ -120,6 +120,7 @@ int main(int argc, char **argv) {
       const Data d = make(n, tied);
       std::vector<float> s0(d.ngroup), s1(d.ngroup);
       float score;
+      const std::vector<int32_t> whole{0, d.ngroup};  // one chunk
       const auto [one, split] = median_pair(
           [&] {
             calcsc_(&beta, &lam, &d.n, d.x.data(), d.sxe.data(),
@@ -127,8 +128,8 @@ int main(int argc, char **argv) {
                     &score, s1.data(), s0.data());
           },
           [&] {
-            vornak_model::split_score(d.view(), beta, lam, 1, single, &score,
-                                      s1.data(), s0.data());
+            vornak_model::split_score(d.view(), beta, lam, whole, single,
+                                      &score, s1.data(), s0.data());
           },
           15);
       std::printf("| %s | %d | %d | %.3f | %.3f | %.3f |\n",
@@ -154,10 +155,12 @@ int main(int argc, char **argv) {
       "|---:|---:|---:|---:|\n");
   for (unsigned t : counts) {
     Pool pool(t);
+    const std::vector<int32_t> bounds =
+        vornak_model::balanced_chunks(d.view().groups(), t);
     const auto [single_call, s] = median_pair(
         one_call,
         [&] {
-          vornak_model::split_score(d.view(), beta, lam, t, pool, &score,
+          vornak_model::split_score(d.view(), beta, lam, bounds, pool, &score,
                                     s1.data(), s0.data());
         },
         5);

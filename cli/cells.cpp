@@ -36,7 +36,7 @@ std::string column_says(const std::string& name, const std::string& what) {
 struct Text {
   const char* begin;
   const char* end;
-  explicit Text(const std::string& s)
+  explicit Text(std::string_view s)
       : begin(s.data()), end(s.data() + s.size()) {
     while (begin != end && (*begin == ' ' || *begin == '\t')) ++begin;
     while (end != begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
@@ -135,6 +135,8 @@ bool whole_number(const Text& text, double& value) {
 
 Header::Header(const CsvReader& reader, std::vector<Field> names)
     : reader_(reader), names_(std::move(names)) {
+  texts_.reserve(names_.size());
+  for (Field& f : names_) f.text = texts_.emplace_back(f.text);
   index_.reserve(names_.size());
   for (std::size_t k = 0; k < names_.size(); ++k) {
     const auto [it, first] =
@@ -152,7 +154,7 @@ std::size_t Header::find(const std::string& name, const char* option) const {
   if (it == index_.end()) {
     std::string listed;
     for (std::size_t k = 0; k < names_.size() && k < kNamesListed; ++k)
-      listed += (k ? ", " : "") + shown(names_[k].text, "");
+      listed += (k ? ", " : "") + shown(texts_[k], "");
     if (names_.size() > kNamesListed)
       listed += ", ... (" + std::to_string(names_.size()) + " columns)";
     reader_.fail(start, "no column " + shown(name) + " (" + option +

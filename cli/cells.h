@@ -20,11 +20,12 @@ namespace vornak_cli {
 class Header {
  public:
   Header(const CsvReader& reader, std::vector<Field> names);
-  Header(const Header&) = delete;  // index_ points into names_
+  Header(const Header&) = delete;  // names_ and index_ point into texts_
   Header& operator=(const Header&) = delete;
 
   std::size_t size() const { return names_.size(); }
   const Field& operator[](std::size_t k) const { return names_[k]; }
+  const std::string& name(std::size_t k) const { return texts_[k]; }
 
   // The index of the one column called `name`, chosen by `option` (e.g.
   // "--x"); fails, naming the option, when the name is empty, absent or
@@ -43,6 +44,7 @@ class Header {
   };
 
   const CsvReader& reader_;
+  std::vector<std::string> texts_;  // the names, which names_ view
   std::vector<Field> names_;
   std::unordered_map<std::string_view, Seen> index_;
 };

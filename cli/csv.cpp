@@ -1,5 +1,6 @@
 #include "csv.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +43,7 @@ bool CsvReader::append_chunk() {
 bool CsvReader::refill() {
   if (pos_ < buffer_.size()) return true;
   buffer_.clear();
-  pos_ = 0;
+  pos_ = no_lf_before_ = 0;
   return append_chunk();
 }
 
@@ -184,7 +185,7 @@ bool CsvReader::take_run(std::string& out, char stop) {
   return length > 0;
 }
 
-void CsvReader::read_quoted(Field& field) {
+void CsvReader::read_quoted(Field& field, std::string& text) {
   const Position open = here_;
   field.quoted = true;
   advance();
@@ -199,21 +200,20 @@ void CsvReader::read_quoted(Field& field) {
       if (peek() != '"') return;
       advance();
       ++here_.column;
-      field.text += '"';
+      text += '"';
     } else if (c == '\n' || c == '\r') {
       skip_line_end();
-      field.text += '\n';
-    } else if (!take_run(field.text, '"')) {
-      take_character(field.text);
+      text += '\n';
+    } else if (!take_run(text, '"')) {
+      take_character(text);
     }
   }
 }
 
-void CsvReader::read_plain(Field& field) {
+void CsvReader::read_plain(std::string& text) {
   for (int c = peek(); c != kEnd && c != '\n' && c != '\r' && c != delimiter_;
        c = peek())
-    if (!take_run(field.text, delimiter_)) take_character(field.text);
-  std::string& text = field.text;
+    if (!take_run(text, delimiter_)) take_character(text);
   while (!text.empty() &&
          (text.back() == ' ' || (text.back() == '\t' && delimiter_ != '\t')))
     text.pop_back();
@@ -222,13 +222,19 @@ void CsvReader::read_plain(Field& field) {
 // Makes the buffer hold the rest of the current line and its LF, reading on
 // while the line is short enough to be worth it; false if it does not end
 // within that, or the input ends first.
+// Each byte is searched and moved at most once, however many records fail
+// to be gathered (a file with lone CRs has no LF at all).
 bool CsvReader::gather_line() {
-  std::size_t looked = pos_;
+  std::size_t looked = std::max(pos_, no_lf_before_);
   while (std::memchr(buffer_.data() + looked, '\n', buffer_.size() - looked) ==
          nullptr) {
+    no_lf_before_ = buffer_.size();
     if (buffer_.size() - pos_ >= kLineGathered * chunk_) return false;
-    buffer_.erase(0, pos_);
-    pos_ = 0;
+    if (pos_ >= buffer_.size() / 2) {  // moves no more than was read since
+      buffer_.erase(0, pos_);
+      no_lf_before_ -= pos_;
+      pos_ = 0;
+    }
     looked = buffer_.size();
     if (!append_chunk()) return false;
   }
@@ -258,7 +264,7 @@ bool CsvReader::next_plain_line(std::vector<Field>& record) {
     content = content || p != field;
     if (count == record.size()) record.emplace_back();
     Field& f = record[count++];
-    f.text.assign(field, static_cast<std::size_t>(p - field));
+    f.text = std::string_view(field, static_cast<std::size_t>(p - field));
     f.at = Position{here_.line,
                     here_.column + static_cast<std::size_t>(field - line)};
     f.quoted = false;
@@ -284,20 +290,23 @@ bool CsvReader::next(std::vector<Field>& record) {
     for (;;) {
       skip_blanks();
       if (count == record.size()) record.emplace_back();
+      if (count == texts_.size()) texts_.emplace_back();
+      std::string& text = texts_[count];
       Field& field = record[count++];
-      field.text.clear();
+      text.clear();
       field.at = here_;
       field.quoted = false;
       if (peek() == '"') {
-        read_quoted(field);
+        read_quoted(field, text);
         content = true;
         skip_blanks();
         if (peek() != kEnd && !at_line_end() && peek() != delimiter_)
           fail(here_, "text after a closing quote");
       } else {
-        read_plain(field);
-        content = content || !field.text.empty();
+        read_plain(text);
+        content = content || !text.empty();
       }
+      field.text = text;
       if (peek() != delimiter_) break;
       advance();
       ++here_.column;

@@ -4,9 +4,11 @@
 #define VORNAK_CLI_CSV_H
 
 #include <cstddef>
+#include <deque>
 #include <istream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vornak_cli {
@@ -23,9 +25,11 @@ struct Position {
   std::size_t column = 1;
 };
 
+// A field of the record last read: its text lives in the reader and holds
+// until the next call of next().
 struct Field {
-  std::string text;  // without its quotes and the blanks around it
-  Position at;       // its first character, the opening quote if quoted
+  std::string_view text;  // without its quotes and the blanks around it
+  Position at;            // its first character, the opening quote if quoted
   bool quoted = false;
 };
 
@@ -48,8 +52,8 @@ class CsvReader {
   CsvReader(std::istream& in, std::string source,
             std::size_t chunk = std::size_t{1} << 16);
 
-  // The next record that is not a blank line into `record` (its strings are
-  // reused); false at the end of the input.
+  // The next record that is not a blank line into `record`; false at the
+  // end of the input. The fields' texts hold until the next call.
   bool next(std::vector<Field>& record);
 
   char delimiter() const { return delimiter_; }
@@ -62,7 +66,7 @@ class CsvReader {
  private:
   static constexpr int kEnd = -1;
   // A line is gathered whole for next_plain_line up to this many chunks.
-  static constexpr std::size_t kLineGathered = 4;
+  static constexpr std::size_t kLineGathered = 256;
 
   int peek();
   void advance() { ++pos_; }
@@ -76,14 +80,19 @@ class CsvReader {
   bool take_run(std::string& out, char stop);
   bool gather_line();
   bool next_plain_line(std::vector<Field>& record);
-  void read_quoted(Field& field);
-  void read_plain(Field& field);
+  void read_quoted(Field& field, std::string& text);
+  void read_plain(std::string& text);
 
   std::istream& in_;
   std::string source_;
   std::size_t chunk_;
   std::string buffer_;
+  // The texts of a record's fields where they are not whole in buffer_
+  // (quoted, or read character by character); a deque, so that they stay
+  // where they are while the record grows.
+  std::deque<std::string> texts_;
   std::size_t pos_ = 0;
+  std::size_t no_lf_before_ = 0;  // buffer_ holds no LF before this index
   bool started_ = false;
   char delimiter_ = ',';
   Position here_;

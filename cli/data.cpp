@@ -1,6 +1,6 @@
 #include "data.h"
 
-#include <cmath>
+#include "number.h"
 
 namespace vornak_cli {
 namespace {
@@ -10,55 +10,36 @@ std::string at(const std::string& source, const Place& place) {
          std::to_string(place.column) + ": ";
 }
 
-// "x[3] is 1e+39: beyond ..." -> "value 1e+39: beyond ...".
-std::string value_and_reason(const std::string& message) {
-  const std::size_t is = message.find("] is ");
-  return is == std::string::npos ? message : "value " + message.substr(is + 5);
-}
-
 }  // namespace
 
 void refuse(vornak_status status, const Observations& obs,
             const std::string& source, const ColumnNames& names) {
-  const std::string message = vornak_errmsg();
-  const int64_t row = vornak_errindex();
-  const auto in_column = [&](const std::vector<Place>& places,
-                             const std::string& name,
-                             const std::string& what) -> std::string {
-    return at(source, places[row]) + "column \"" + name + "\": " + what;
-  };
-  if (row >= 0 && static_cast<std::size_t>(row) < obs.time.size()) {
-    switch (status) {
-      case VORNAK_E_TIME:
-        throw InputError(
-            in_column(obs.time_at, names.time, value_and_reason(message)));
-      case VORNAK_E_STATUS:
-        throw InputError(
-            in_column(obs.status_at, names.status, value_and_reason(message)));
-      case VORNAK_E_COVARIATE:
-        throw InputError(
-            in_column(obs.x_at, names.x, value_and_reason(message)));
-      case VORNAK_E_MISSING: {
-        // The library names the first missing field of the row in this
-        // order.
-        const bool time = std::isnan(obs.time[row]);
-        const bool status_missing = obs.status[row] == VORNAK_NA_STATUS;
-        const std::string what =
-            "missing value; use --missing omit to drop the rows with "
-            "missing values";
-        if (time) throw InputError(in_column(obs.time_at, names.time, what));
-        if (status_missing)
-          throw InputError(in_column(obs.status_at, names.status, what));
-        throw InputError(in_column(obs.x_at, names.x, what));
-      }
-      default:
-        break;
-    }
+  // The column an argument of the library came from, and its cells.
+  const std::string argument = vornak_error_argument();
+  const std::vector<Place>* cells = nullptr;
+  const std::string* column = nullptr;
+  if (argument == "time") cells = &obs.time_at, column = &names.time;
+  if (argument == "status" || argument == "event")
+    cells = &obs.status_at, column = &names.status;
+  if (argument == "x") cells = &obs.x_at, column = &names.x;
+  const int64_t row = vornak_error_row();
+  const std::string reason = vornak_error_reason();
+  if (cells && row >= 1 && static_cast<std::size_t>(row) <= cells->size()) {
+    std::string what =
+        status == VORNAK_E_MISSING
+            ? "missing value; use --missing omit to drop the rows with "
+              "missing values"
+            : "value " + number(vornak_error_value()) + ": " + reason;
+    if (argument == "event")
+      what += " (--event " + number(vornak_error_value()) + ")";
+    throw InputError(at(source, (*cells)[row - 1]) + "row " +
+                     std::to_string(row) + ", column \"" + *column +
+                     "\": " + what);
   }
-  if (status == VORNAK_E_NO_EVENTS)
-    throw InputError(at(source, obs.status_header) + "column \"" +
-                     names.status + "\": " + message);
-  throw InputError(source + ": " + message);
+  if (argument == "status" && row == 0)
+    throw InputError(at(source, obs.status_header) + "column \"" + *column +
+                     "\": " + reason);
+  throw InputError(source + ": " + vornak_errmsg());
 }
 
 Data::Data(const Observations& obs, const std::string& source,

@@ -46,19 +46,12 @@ std::string header(const Subject& s) {
 
 bool monotone(const vornak_fit& f) { return f.flags & VORNAK_FIT_MONOTONE; }
 
-std::string direction(const vornak_fit& f) {
-  return f.direction > 0 ? "+infinity" : "-infinity";
-}
-
 // The estimate and why it is one.
 std::string estimate(const vornak_fit& f) {
-  if (monotone(f))
-    return "none (no finite estimate: the likelihood keeps rising as coef "
-           "goes to " +
-           direction(f) + ")";
+  if (monotone(f)) return std::string("none (") + vornak_fit_note(&f) + ")";
   std::string why = "penalised score " + number(f.score);
   if (f.flags & VORNAK_FIT_ZERO) why = "|score at 0| <= lam";
-  if (f.flags & VORNAK_FIT_NO_VARIATION) why = "x does not vary";
+  if (f.flags & VORNAK_FIT_NO_VARIATION) why = vornak_fit_note(&f);
   return number(f.coef) + " at lam " + number(f.lam) + " (" + why + ")";
 }
 
@@ -120,11 +113,7 @@ std::string path_text(const Subject& s, const std::vector<vornak_fit>& fits) {
   for (const vornak_fit& f : fits) {
     std::string why = "penalised score " + number(f.score);
     if (f.flags & VORNAK_FIT_ZERO) why = "|score at 0| <= lam";
-    if (monotone(f))
-      why =
-          "no finite estimate: the likelihood keeps rising as coef goes "
-          "to " +
-          direction(f);
+    if (monotone(f)) why = vornak_fit_note(&f);
     out +=
         formatted("%-16s %-16s %s\n", number(f.lam).c_str(),
                   monotone(f) ? "none" : number(f.coef).c_str(), why.c_str());
@@ -159,7 +148,7 @@ std::string json_field(const void* record, const vornak_field& f) {
              vornak_column_status_name(read<int32_t>(record, f)) + "\"";
     case VORNAK_FIELD_ROW: {
       const int64_t row = read<int64_t>(record, f);
-      return row < 0 ? "null" : std::to_string(row);
+      return row == 0 ? "null" : std::to_string(row);
     }
   }
   return "null";

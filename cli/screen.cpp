@@ -16,11 +16,9 @@
 namespace vornak_cli {
 namespace {
 
-// What a row's status names: its row as the file's line, or nothing.
-std::string where(const vornak_screen_row& r, const Observations& obs) {
-  if (r.row < 0 || static_cast<std::size_t>(r.row) >= obs.line.size())
-    return "";
-  return "line " + std::to_string(obs.line[r.row]);
+// What a row's status names: the data row (1-based), or nothing.
+std::string where(const vornak_screen_row& r) {
+  return r.row == 0 ? "" : "row " + std::to_string(r.row);
 }
 
 std::string cell(double v) {
@@ -120,7 +118,7 @@ std::string score_test_text(const Observations& obs,
                   cell(f.score_test.statistic).c_str(),
                   cell(f.score_test.p).c_str(), cell(r.p_bonferroni).c_str(),
                   cell(r.p_bh).c_str(), static_cast<long long>(f.n),
-                  static_cast<long long>(f.events), where(r, obs).c_str());
+                  static_cast<long long>(f.events), where(r).c_str());
   }
   return out;
 }
@@ -155,7 +153,7 @@ std::string text(const Observations& obs,
         cell(f.z).c_str(), cell(f.p).c_str(), cell(r.p_bonferroni).c_str(),
         cell(r.p_bh).c_str(), cell(f.lower95).c_str(), cell(f.upper95).c_str(),
         cell(f.score_test.p).c_str(), static_cast<long long>(f.n),
-        static_cast<long long>(f.events), where(r, obs).c_str());
+        static_cast<long long>(f.events), where(r).c_str());
   }
   return out;
 }

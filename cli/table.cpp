@@ -31,7 +31,7 @@ std::vector<std::size_t> screen_columns(const CsvReader& reader,
   }
   for (std::size_t k = 0; k < header.size(); ++k) {
     if (k == t || k == s || header[k].text.empty()) continue;
-    header.find(header[k].text, "--screen");  // fails on a repeated name
+    header.find(header.name(k), "--screen");  // fails on a repeated name
     out.push_back(k);
   }
   if (out.empty())
@@ -59,7 +59,7 @@ Observations read_table(std::istream& in, const std::string& source,
              : std::vector<std::size_t>{};
 
   Observations obs;
-  for (std::size_t k : screened) obs.x_names.push_back(header[k].text);
+  for (std::size_t k : screened) obs.x_names.push_back(header.name(k));
   obs.status_header = header[s].at;
   while (reader.next(record)) {
     header.fit(record);
@@ -73,7 +73,7 @@ Observations read_table(std::istream& in, const std::string& source,
     obs.status_at.push_back(record[s].at);
     if (screen) {
       for (std::size_t k : screened)
-        obs.xs.push_back(read_number(reader, record[k], header[k].text));
+        obs.xs.push_back(read_number(reader, record[k], header.name(k)));
       obs.line.push_back(record[0].at.line);
     } else {
       obs.x.push_back(read_number(reader, record[c], names.x));

@@ -20,7 +20,10 @@
  *     platform's exp, log and erfc. The information is
  *     I(coef) = sum over groups of d (S2/S0 - (S1/S0)^2), each risk set kept
  *     as a running weighted mean and sum of squared deviations with weights
- *     exp(coef x - m) rescaled as the running maximum m grows; se = 1/sqrt(I),
+ *     exp(coef x - m) rescaled as the running maximum m grows (where coef
+ *     lies within 1e-4 / max|x - c| of the solver's last such pass, by
+ *     Taylor's formula from that pass, to within 1e-12 of it; loglik
+ *     likewise); se = 1/sqrt(I),
  *     the 95% limits coef -+ 1.959963984540054 se, and a test's p (1 df) is
  *     erfc(sqrt(statistic / 2)).
  *
@@ -68,7 +71,8 @@
  * is immutable. Any number of threads may call vornak_score, vornak_fit_at,
  * vornak_path and the accessors on one handle at once; vornak_data_free
  * must not run concurrently with any other call on that handle. The error
- * message is kept per thread.
+ * message is kept per thread. Handles survive fork(): a child process
+ * starts threads of its own when it first needs them.
  */
 #ifndef VORNAK_MODEL_H
 #define VORNAK_MODEL_H
@@ -133,16 +137,21 @@ typedef enum vornak_missing {
 
 #define VORNAK_NA_STATUS INT32_MIN
 
+/* A missing stratum code (see vornak_data_new_strata). */
+#define VORNAK_NA_STRATUM INT32_MIN
+
 /* Preparation options; vornak_options_init() gives the defaults. */
 typedef struct vornak_options {
   int32_t event;   /* status value that marks an event (default 1); the
                       values 0 and 1, where not the event code, mark
                       censoring; any other value is an error */
   int32_t missing; /* a vornak_missing (default VORNAK_MISSING_FAIL) */
-  int32_t threads; /* for the fits on this data: 0 all hardware threads,
-                      1 (default) the calling thread only; >= 0. Each
-                      score evaluation of a large data set is shared among
-                      them, with the bits of one calcsc_ call */
+  int32_t threads; /* for the fits on this data: 0 every CPU this
+                      process may run on (its affinity), 1 (default) the
+                      calling thread only, N at most N; 0 .. 65536. Never
+                      more threads than those CPUs, nor than the work can
+                      use. Each score evaluation of a large data set is
+                      shared among them, with the bits of one calcsc_ call */
   int32_t no_fit;  /* screens only (vornak_data_new ignores it): 0
                       (default) fits every column; 1 gives the score test
                       at beta 0 alone, with no estimate: one calcsc_ call
@@ -202,6 +211,8 @@ typedef struct vornak_fit {
                              rising as coef -> +inf, -1 as coef -> -inf; else 0 */
   int32_t calls;          /* calcsc_ evaluations this fit used; U(0) is computed
                              once, by vornak_data_new, and not counted */
+  int32_t strata;         /* strata among the rows used (1 unstratified),
+                             those without an event included */
 } vornak_fit;
 
 /* ---- What each result record holds, for hosts that show or map it ----
@@ -224,7 +235,7 @@ typedef enum vornak_field_type {
                                   vornak_fit_status_name() of them */
   VORNAK_FIELD_COLUMN_STATUS = 5, /* int32_t vornak_column_status, shown as
                                      vornak_column_status_name() of it */
-  VORNAK_FIELD_ROW = 6 /* int64_t 0-based input row, -1 (shown as missing)
+  VORNAK_FIELD_ROW = 6 /* int64_t 1-based input row, 0 (shown as missing)
                           for none */
 } vornak_field_type;
 
@@ -269,6 +280,29 @@ VORNAK_MODEL_API const char *vornak_errmsg(void);
  * or -1 when it names none. */
 VORNAK_MODEL_API int64_t vornak_errindex(void);
 
+/* The parts of the last failure (or warning) on this thread, for hosts that
+ * word their own messages; valid as vornak_errmsg() is.
+ *   argument  the argument it names: "time", "status", "x", "group", "n",
+ *             "lam", "lams", "event" (options.event: a status coded 1/2
+ *             where 2 is not the event code), "options.missing", ...; ""
+ *             when it names none
+ *   row       the 1-based row of the input (for lams, the 1-based element)
+ *             it names, 0 for none: vornak_errindex() + 1
+ *   value     the value at fault; NaN for none, and for a missing value
+ *   reason    what is wrong, without the argument, row and value ("times
+ *             must be finite"; for a missing value "missing"); the whole
+ *             message when the failure names no argument */
+VORNAK_MODEL_API const char *vornak_error_argument(void);
+VORNAK_MODEL_API int64_t vornak_error_row(void);
+VORNAK_MODEL_API double vornak_error_value(void);
+VORNAK_MODEL_API const char *vornak_error_reason(void);
+
+/* The sentence every host shows beside a fit without an estimate or
+ * without variation: "no finite estimate: the likelihood keeps rising as
+ * coef goes to +infinity" (or -infinity), "the covariate does not vary:
+ * coef 0, no statistics"; "" for any other fit. */
+VORNAK_MODEL_API const char *vornak_fit_note(const vornak_fit *fit);
+
 /* A fixed sentence for a status code (a vornak_status; any other value
  * gives "unknown status"). */
 VORNAK_MODEL_API const char *vornak_strerror(int32_t status);
@@ -296,6 +330,34 @@ VORNAK_MODEL_API vornak_status vornak_data_new(int64_t n, const double *time,
                                                const void *x, int32_t x_type,
                                                const vornak_options *options,
                                                vornak_data **out);
+
+/*
+ * Prepares one stratified data set: as vornak_data_new, each row also in
+ * the stratum strata[i].
+ *   strata   in   int32[n] stratum codes (VORNAK_NA_STRATUM missing), or
+ *                 NULL for one stratum. Strata are taken in ascending code
+ *                 order; hosts map text or factor levels to codes in their
+ *                 sorted order. A missing code is a missing value, omitted
+ *                 or an error as options->missing says.
+ * Each stratum keeps its own baseline hazard: its rows are ordered and
+ * grouped on their own, and its risk sets end at its last row. The float32
+ * score is defined bit for bit: calcsc_ is called once per stratum at
+ * penalty 0 (on the stratum's rows alone), the strata's scores are summed in
+ * float32 in stratum order, and then lam * sign(beta) is subtracted once,
+ * as calcsc_ subtracts it. A stratum without an event contributes nothing
+ * (its rows count in n). The float64 statistics are sums over the strata.
+ * With one stratum, everything equals vornak_data_new's bit for bit.
+ */
+VORNAK_MODEL_API vornak_status
+vornak_data_new_strata(int64_t n, const double *time, const int32_t *status,
+                       const void *x, int32_t x_type, const int32_t *strata,
+                       const vornak_options *options, vornak_data **out);
+
+/* Strata of the prepared data: among the rows used, and those of them with
+ * no event. Any pointer may be NULL. */
+VORNAK_MODEL_API vornak_status vornak_data_strata(const vornak_data *data,
+                                                  int64_t *strata,
+                                                  int64_t *without_events);
 
 /* Frees a handle; NULL is fine. */
 VORNAK_MODEL_API void vornak_data_free(vornak_data *data);
@@ -340,10 +402,11 @@ VORNAK_MODEL_API vornak_status vornak_score(const vornak_data *data, float beta,
  * |g|, t2 on a tie (so an exact 0 is taken, the first of a run of zeros).
  * For s = 1 this is the root of the float32 score of x - c itself. Where g
  * crosses 0 more than once (float32 rounding near the root), any crossing
- * qualifies; the solver is deterministic. Found by Newton steps on the
- * float64 score and information to the float64 root, then, from the float
- * nearest it, Newton and Illinois steps on the float32 score inside a
- * bracket, closed on adjacent floats.
+ * qualifies; the solver is deterministic. Found by steps on a third-order
+ * model of the float64 score (from its information and the information's
+ * first two derivatives, one pass of the data per step) to the float64
+ * root, then, from the float nearest it, Newton and Illinois steps on the
+ * float32 score inside a bracket, closed on adjacent floats.
  * The estimate is given (VORNAK_OK) only where the float64 likelihood
  * agrees: |U64(coef) - lam sign(coef)| <= 1e-3 sqrt(I64(coef)), with U64
  * and I64 its float64 score and information (for an estimate of 0,
@@ -370,12 +433,8 @@ VORNAK_MODEL_API vornak_status vornak_lambda_max(const vornak_data *data,
                                                  double *lambda_max);
 
 /*
- * A lambda path: fits at lams[0..count-1], in the order given, each started
- * from the previous estimate. The warm start shortens only the float64
- * Newton steps, which converge to the same root to within ~1e-13; the
- * float32 search starts from the float nearest that root, so each fit is
- * the one vornak_fit_at gives unless the root lies that close to the
- * midpoint between two floats.
+ * A lambda path: fits at lams[0..count-1], in the order given, each the fit
+ * vornak_fit_at gives, bit for bit.
  *   lams   in   double[count], each >= 0
  *   fits   out  vornak_fit[count]
  * A fit without estimate on the path is no failure: every fit is written,
@@ -409,7 +468,7 @@ typedef enum vornak_column_status {
   VORNAK_COLUMN_NO_VARIATION = 2, /* constant: coef 0, statistics NaN */
   VORNAK_COLUMN_MONOTONE = 3,     /* no finite estimate; fit.direction */
   VORNAK_COLUMN_NON_FINITE = 4,   /* the value at `row` is not finite or
-                                     beyond float32 (row -1: the column's
+                                     beyond float32 (row 0: the column's
                                      sums overflow float32) */
   VORNAK_COLUMN_MISSING = 5,      /* a missing value at `row` (fail) */
   VORNAK_COLUMN_NO_EVENTS = 6,    /* no event is left once the rows
@@ -430,7 +489,7 @@ typedef struct vornak_screen_row {
   vornak_fit fit;      /* the fit of this column alone */
   double x_mean;       /* the mean it was centred at (vornak_data_x_mean) */
   int64_t groups;      /* distinct event times of its rows */
-  int64_t row;         /* the 0-based input row the status names, or -1 */
+  int64_t row;         /* the 1-based input row the status names, or 0 */
   int32_t status;      /* a vornak_column_status */
   double p_bonferroni; /* fit.p (a score-test screen: fit.score_test.p) */
   double p_bh;         /* adjusted over the screen's p columns as
@@ -438,10 +497,11 @@ typedef struct vornak_screen_row {
                           and is not counted among the tests */
 } vornak_screen_row;
 
-/* Called on the thread that called vornak_screen, between rounds of
- * columns (about ten times a second while the work lasts, and once at the
- * end), with the columns done so far and p. A nonzero return stops the
- * screen: it returns VORNAK_E_CANCELLED and writes nothing. */
+/* Called on the thread that called vornak_screen, between the columns that
+ * thread fits (after its first, then about ten times a second while the
+ * work lasts, and once at the end), with the columns done so far and p; the
+ * other threads keep working meanwhile. A nonzero return stops the screen:
+ * it returns VORNAK_E_CANCELLED and writes nothing. */
 typedef int (*vornak_progress)(void *user, int64_t done, int64_t total);
 
 /*
@@ -454,7 +514,7 @@ typedef int (*vornak_progress)(void *user, int64_t done, int64_t total);
  *                 p, 1); strides in elements, >= 0
  *   p        in   number of columns, >= 1
  *   options  in   or NULL for the defaults; options->threads threads work
- *                 through the columns (0: all hardware threads);
+ *                 through the columns (0: every available CPU);
  *                 options->no_fit = 1 gives each column's score test alone
  *   lam      in   the penalty weight of every fit, finite, >= 0
  *   progress in   or NULL; user is passed to it
@@ -468,6 +528,16 @@ vornak_screen(int64_t n, const double *time, const int32_t *status,
               const void *x, int32_t x_type, int64_t p, int64_t row_stride,
               int64_t col_stride, const vornak_options *options, double lam,
               vornak_progress progress, void *user, vornak_screen_row *rows);
+
+/* vornak_screen stratified: strata as for vornak_data_new_strata, one code
+ * per row (NULL: one stratum); each column is fitted as
+ * vornak_data_new_strata would prepare it alone. A missing stratum code
+ * fails the call or omits the row, as a missing time does. */
+VORNAK_MODEL_API vornak_status vornak_screen_strata(
+    int64_t n, const double *time, const int32_t *status, const void *x,
+    int32_t x_type, int64_t p, int64_t row_stride, int64_t col_stride,
+    const int32_t *strata, const vornak_options *options, double lam,
+    vornak_progress progress, void *user, vornak_screen_row *rows);
 
 /* "ok", "dropped", "no_variation", "monotone", "non_finite", "missing",
  * "no_events", "span", "precision", or "unknown" for another value. */

@@ -134,44 +134,22 @@ double chisq1_upper_quantile(double p) {
   return z * z;
 }
 
+double inflation(const double* p, int64_t count) {
+  const std::vector<int64_t> kept = present(p, count);
+  if (kept.empty()) return kNaN;
+  std::vector<double> values(kept.size());
+  for (size_t k = 0; k < kept.size(); ++k) values[k] = p[kept[k]];
+  // The chi-square quantile falls as p rises, so the middle p-values give
+  // the middle statistics; only they are transformed.
+  const size_t half = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + half, values.end());
+  double median = chisq1_upper_quantile(values[half]);
+  if (values.size() % 2 == 0) {
+    const double below =
+        *std::max_element(values.begin(), values.begin() + half);
+    median = (median + chisq1_upper_quantile(below)) / 2;
+  }
+  return median / kChisq1Median;
+}
+
 }  // namespace vornak_model
-
-using namespace vornak_model;
-
-extern "C" {
-
-vornak_status vornak_p_adjust(const double* p, int64_t count, int32_t method,
-                              double* out) {
-  return guarded([&] {
-    if (count > 0 && out == nullptr) fail(VORNAK_E_ARGUMENT, "out is NULL");
-    p_adjust(p, count, method, out);
-    return VORNAK_OK;
-  });
-}
-
-vornak_status vornak_inflation(const double* p, int64_t count, double* lambda) {
-  return guarded([&] {
-    if (lambda == nullptr) fail(VORNAK_E_ARGUMENT, "lambda is NULL");
-    const std::vector<int64_t> kept = present(p, count);
-    if (kept.empty()) {
-      *lambda = kNaN;
-      return VORNAK_OK;
-    }
-    std::vector<double> values(kept.size());
-    for (size_t k = 0; k < kept.size(); ++k) values[k] = p[kept[k]];
-    // The chi-square quantile falls as p rises, so the middle p-values give
-    // the middle statistics; only they are transformed.
-    const size_t half = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + half, values.end());
-    double median = chisq1_upper_quantile(values[half]);
-    if (values.size() % 2 == 0) {
-      const double below =
-          *std::max_element(values.begin(), values.begin() + half);
-      median = (median + chisq1_upper_quantile(below)) / 2;
-    }
-    *lambda = median / kChisq1Median;
-    return VORNAK_OK;
-  });
-}
-
-}  // extern "C"

@@ -18,6 +18,10 @@ double normal_quantile(double p);
 // The upper quantile of chi-square with 1 df: x with P(X > x) = p.
 double chisq1_upper_quantile(double p);
 
+// lambda_GC of p[0..count) as vornak_inflation gives it (NaN when no p is
+// left); throws Error for a p outside [0, 1].
+double inflation(const double* p, int64_t count);
+
 }  // namespace vornak_model
 
 #endif

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -12,6 +13,7 @@
 #include "fit.h"
 #include "pool.h"
 #include "prepared.h"
+#include "rows.h"
 #include "screen.h"
 #include "split_score.h"
 #include "vornak_model.h"
@@ -25,32 +27,31 @@ namespace vornak_model {
 namespace {
 
 const Prepared& prepared(const vornak_data* data) {
-  if (!data) fail(VORNAK_E_ARGUMENT, "data is a null pointer");
+  if (!data) fail_argument(VORNAK_E_ARGUMENT, "data", "is a null pointer");
   return data->prepared;
 }
 
 template <typename T>
 void need(const T* pointer, const char* name) {
-  if (!pointer)
-    fail(VORNAK_E_ARGUMENT, std::string(name) + " is a null pointer");
+  if (!pointer) fail_argument(VORNAK_E_ARGUMENT, name, "is a null pointer");
 }
 
-// lam as the library takes it: a finite float32 >= 0.
-float penalty(double lam, const char* name) {
+// lam as the library takes it: a finite float32 >= 0. index: the element of
+// lams, or -1 for lam.
+float penalty(double lam, const char* name, int64_t index = -1) {
   if (!(lam >= 0) || lam > FLT_MAX)
-    fail(VORNAK_E_ARGUMENT, std::string(name) + " is " + show(lam) +
-                                ": the penalty weight must be finite and >= 0");
+    fail_value(VORNAK_E_ARGUMENT, name, index, lam,
+               "the penalty weight must be finite and >= 0");
   return static_cast<float>(lam);
 }
 
-// The timeline's group table, for counting risk-set pairs.
-ScoreTable pairs_table(const Timeline& t) {
-  return {static_cast<int32_t>(t.order.size()),
-          nullptr,
-          nullptr,
-          t.istart.data(),
-          t.ngroup,
-          nullptr};
+// The warning of a fit without estimate, as the accessors give it; lams[i]
+// named on a path.
+void warn(const std::string& warning, int64_t index) {
+  if (index < 0) return record(Error{VORNAK_NO_ESTIMATE, warning});
+  record(Error{VORNAK_NO_ESTIMATE,
+               "lams[" + std::to_string(index) + "]: " + warning, index, "lams",
+               std::numeric_limits<double>::quiet_NaN(), warning});
 }
 
 }  // namespace
@@ -100,7 +101,7 @@ const char* vornak_model_version(void) { return VORNAK_MODEL_VERSION; }
 vornak_status vornak_options_init(vornak_options* options) {
   return guarded([&] {
     need(options, "options");
-    *options = vornak_options{1, VORNAK_MISSING_FAIL, 1, 0};
+    *options = options_or_defaults(nullptr);
     return VORNAK_OK;
   });
 }
@@ -109,20 +110,28 @@ vornak_status vornak_data_new(int64_t n, const double* time,
                               const int32_t* status, const void* x,
                               int32_t x_type, const vornak_options* options,
                               vornak_data** out) {
+  return vornak_data_new_strata(n, time, status, x, x_type, nullptr, options,
+                                out);
+}
+
+vornak_status vornak_data_new_strata(int64_t n, const double* time,
+                                     const int32_t* status, const void* x,
+                                     int32_t x_type, const int32_t* strata,
+                                     const vornak_options* options,
+                                     vornak_data** out) {
   return guarded([&] {
     need(out, "out");
-    vornak_options defaults;
-    vornak_options_init(&defaults);
+    const vornak_options o = options_or_defaults(options);
     auto data = std::make_unique<vornak_data>();
-    const vornak_options& o = options ? *options : defaults;
-    const Timeline t = timeline(n, time, status, o, x, x_type);
-    // Threads only where a score evaluation is large enough to share.
-    const unsigned threads = resolve_threads(o.threads);
-    if (chunks_for(pairs_table(t), threads, kMinChunkPairs) > 1)
-      data->pool = std::make_unique<Pool>(threads);
-    data->prepared.threads = o.threads;
-    data->prepared.pool = data->pool.get();
-    prepare_covariate(t, x, x_type, o, &data->prepared);
+    const Timeline t = timeline(n, time, status, o, x, x_type, strata);
+    Prepared& p = data->prepared;
+    prepare_covariate(t, x, x_type, o, &p);
+    // Threads only where a score evaluation is large enough to share, and
+    // no more than its chunks.
+    const unsigned parts =
+        chunks_for(p.groups(), resolve_threads(o.threads), kMinChunkPairs);
+    if (parts > 1) data->pool = std::make_unique<Pool>(parts);
+    plan_and_score0(p, data->pool.get());
     *out = data.release();
     return VORNAK_OK;
   });
@@ -139,6 +148,16 @@ vornak_status vornak_data_counts(const vornak_data* data, int64_t* n,
     if (events) *events = p.events;
     if (groups) *groups = p.ngroup;
     if (dropped) *dropped = static_cast<int64_t>(p.dropped.size());
+    return VORNAK_OK;
+  });
+}
+
+vornak_status vornak_data_strata(const vornak_data* data, int64_t* strata,
+                                 int64_t* without_events) {
+  return guarded([&] {
+    const Prepared& p = prepared(data);
+    if (strata) *strata = p.strata;
+    if (without_events) *without_events = p.strata_without_events;
     return VORNAK_OK;
   });
 }
@@ -199,9 +218,8 @@ vornak_status vornak_fit_at(const vornak_data* data, double lam,
     const Prepared& p = prepared(data);
     need(out, "fit");
     std::string warning;
-    const vornak_status status =
-        fit(p, penalty(lam, "lam"), 0.0, out, &warning);
-    if (status != VORNAK_OK) set_message(warning.c_str(), -1);
+    const vornak_status status = fit(p, penalty(lam, "lam"), out, &warning);
+    if (status != VORNAK_OK) warn(warning, -1);
     return status;
   });
 }
@@ -218,25 +236,26 @@ vornak_status vornak_path(const vornak_data* data, const double* lams,
     need(fits, "fits");
     std::vector<float> weights(static_cast<std::size_t>(count));
     for (int64_t i = 0; i < count; ++i)
-      weights[i] =
-          penalty(lams[i], ("lams[" + std::to_string(i) + "]").c_str());
+      weights[i] = penalty(lams[i], "lams", i);
     std::vector<vornak_fit> done(static_cast<std::size_t>(count));
     vornak_status result = VORNAK_OK;
     std::string first_warning;
-    double warm = 0;
+    int64_t first = -1;
     for (int64_t i = 0; i < count; ++i) {
       std::string warning;
-      const vornak_status status = fit(p, weights[i], warm, &done[i], &warning);
+      const vornak_status status = fit(p, weights[i], &done[i], &warning);
       if (status != VORNAK_OK && status != VORNAK_NO_ESTIMATE)
-        fail(status, "lams[" + std::to_string(i) + "]: " + warning);
+        throw Error{
+            status, "lams[" + std::to_string(i) + "]: " + warning, i,
+            "lams", std::numeric_limits<double>::quiet_NaN(),      warning};
       if (status != VORNAK_OK && result == VORNAK_OK) {
         result = status;
-        first_warning = "lams[" + std::to_string(i) + "]: " + warning;
+        first_warning = warning;
+        first = i;
       }
-      if (status == VORNAK_OK) warm = std::fabs(done[i].coef);
     }
     for (int64_t i = 0; i < count; ++i) fits[i] = done[i];
-    if (result != VORNAK_OK) set_message(first_warning.c_str(), -1);
+    if (result != VORNAK_OK) warn(first_warning, first);
     return result;
   });
 }
@@ -247,10 +266,18 @@ vornak_status vornak_screen(int64_t n, const double* time,
                             int64_t col_stride, const vornak_options* options,
                             double lam, vornak_progress progress, void* user,
                             vornak_screen_row* rows) {
+  return vornak_screen_strata(n, time, status, x, x_type, p, row_stride,
+                              col_stride, nullptr, options, lam, progress, user,
+                              rows);
+}
+
+vornak_status vornak_screen_strata(
+    int64_t n, const double* time, const int32_t* status, const void* x,
+    int32_t x_type, int64_t p, int64_t row_stride, int64_t col_stride,
+    const int32_t* strata, const vornak_options* options, double lam,
+    vornak_progress progress, void* user, vornak_screen_row* rows) {
   return guarded([&] {
-    vornak_options o;
-    vornak_options_init(&o);
-    if (options) o = *options;
+    const vornak_options o = options_or_defaults(options);
     const float weight = penalty(lam, "lam");
     if (p < 1)
       fail(VORNAK_E_ARGUMENT, "p is " + std::to_string(p) +
@@ -265,11 +292,12 @@ vornak_status vornak_screen(int64_t n, const double* time,
                                   std::to_string(row_stride) + " (rows) and " +
                                   std::to_string(col_stride) +
                                   " (columns): they must be >= 0");
-    const Timeline t = timeline(n, time, status, o);
+    const Timeline t =
+        timeline(n, time, status, o, nullptr, VORNAK_FLOAT64, strata);
     // Fewer threads than columns only help when one column's score
     // evaluations are large enough to share.
     const unsigned threads = resolve_threads(o.threads);
-    const bool share = chunks_for(pairs_table(t), threads, kMinChunkPairs) > 1;
+    const bool share = chunks_for(t.groups(), threads, kMinChunkPairs) > 1;
     Pool pool(share ? threads
                     : static_cast<unsigned>(std::min<int64_t>(threads, p)));
     const std::vector<vornak_screen_row> done =

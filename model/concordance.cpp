@@ -148,48 +148,48 @@ vornak_concordance_result concordance(const std::vector<double>& time,
   return out;
 }
 
-}  // namespace vornak_model
-
-extern "C" vornak_status vornak_concordance(int64_t n, const double* time,
-                                            const int32_t* status,
-                                            const double* risk,
-                                            const vornak_options* options,
-                                            vornak_concordance_result* out) {
-  using namespace vornak_model;
-  return guarded([&] {
-    vornak_options chosen;
-    vornak_options_init(&chosen);
-    if (options != nullptr) chosen = *options;
-    check_options(chosen);
-    if (n < 1 || n > INT32_MAX)
-      fail(VORNAK_E_SIZE,
-           "n is " + std::to_string(n) + ": it must lie in 1 .. 2147483647");
-    if (time == nullptr) fail(VORNAK_E_ARGUMENT, "time is NULL");
-    if (status == nullptr) fail(VORNAK_E_ARGUMENT, "status is NULL");
-    if (risk == nullptr) fail(VORNAK_E_ARGUMENT, "risk is NULL");
-    if (out == nullptr) fail(VORNAK_E_ARGUMENT, "out is NULL");
-    std::vector<double> times, risks;
-    std::vector<bool> events;
-    for (int64_t i = 0; i < n; ++i) {
-      const char* field = missing_field(time[i], status[i], risk[i]);
-      if (field != nullptr) {
-        if (chosen.missing == VORNAK_MISSING_FAIL)
-          fail_missing(std::string(field) == "x" ? "risk" : field, i);
-        continue;
-      }
-      check_time(time[i], i);
-      if (!std::isfinite(risk[i]))
-        fail(VORNAK_E_COVARIATE, at("risk", i) + " is not finite", i);
-      events.push_back(event_indicator(status[i], chosen.event, i) == 1);
-      times.push_back(time[i]);
-      risks.push_back(risk[i]);
-    }
-    vornak_concordance_result result{};
-    if (std::find(events.begin(), events.end(), true) == events.end())
-      fail(VORNAK_E_NO_EVENTS,
-           "no observation is an event: no pair is comparable");
-    result = concordance(times, events, risks);
-    *out = result;
-    return VORNAK_OK;
-  });
+void check_concordance_arguments(int64_t n, const double* time,
+                                 const int32_t* status, const double* risk,
+                                 const vornak_options& options) {
+  check_options(options);
+  if (n < 1 || n > INT32_MAX)
+    fail(VORNAK_E_SIZE,
+         "n is " + std::to_string(n) + ": it must lie in 1 .. 2147483647");
+  if (time == nullptr) fail(VORNAK_E_ARGUMENT, "time is NULL");
+  if (status == nullptr) fail(VORNAK_E_ARGUMENT, "status is NULL");
+  if (risk == nullptr) fail(VORNAK_E_ARGUMENT, "risk is NULL");
 }
+
+vornak_concordance_result concordance_of(int64_t n, const double* time,
+                                         const int32_t* status,
+                                         const double* risk,
+                                         const vornak_options& options) {
+  check_concordance_arguments(n, time, status, risk, options);
+  std::vector<double> times, risks;
+  std::vector<bool> events;
+  for (int64_t i = 0; i < n; ++i) {
+    const char* field = missing_field(time[i], status[i], risk[i]);
+    if (field != nullptr) {
+      if (options.missing == VORNAK_MISSING_FAIL)
+        fail_missing(std::string(field) == "x" ? "risk" : field, i);
+      continue;
+    }
+    check_time(time[i], i);
+    if (!std::isfinite(risk[i]))
+      throw Error{VORNAK_E_COVARIATE,
+                  at("risk", i) + " is not finite",
+                  i,
+                  "risk",
+                  risk[i],
+                  "not finite"};
+    events.push_back(event_indicator(status, n, options.event, i) == 1);
+    times.push_back(time[i]);
+    risks.push_back(risk[i]);
+  }
+  if (std::find(events.begin(), events.end(), true) == events.end())
+    fail(VORNAK_E_NO_EVENTS,
+         "no observation is an event: no pair is comparable");
+  return concordance(times, events, risks);
+}
+
+}  // namespace vornak_model

@@ -14,6 +14,19 @@ vornak_concordance_result concordance(const std::vector<double>& time,
                                       const std::vector<bool>& event,
                                       const std::vector<double>& risk);
 
+// Throws Error on a bad option, n or null pointer, as vornak_concordance
+// checks them before its rows.
+void check_concordance_arguments(int64_t n, const double* time,
+                                 const int32_t* status, const double* risk,
+                                 const vornak_options& options);
+
+// vornak_concordance of its raw arguments: validated as it validates them
+// (throws Error), missing values as options->missing says.
+vornak_concordance_result concordance_of(int64_t n, const double* time,
+                                         const int32_t* status,
+                                         const double* risk,
+                                         const vornak_options& options);
+
 }  // namespace vornak_model
 
 #endif

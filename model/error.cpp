@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -13,6 +14,22 @@ namespace {
 // nothing.
 thread_local char t_message[1024] = "";
 thread_local int64_t t_index = -1;
+thread_local char t_argument[64] = "";
+thread_local double t_value = std::numeric_limits<double>::quiet_NaN();
+thread_local char t_reason[1024] = "";
+
+void record(const char* message, int64_t index, const char* argument,
+            double value, const char* reason) {
+  std::snprintf(t_message, sizeof t_message, "%s", message);
+  t_index = index;
+  std::snprintf(t_argument, sizeof t_argument, "%s", argument);
+  t_value = value;
+  std::snprintf(t_reason, sizeof t_reason, "%s", reason);
+}
+
+void record(const char* message) {
+  record(message, -1, "", std::numeric_limits<double>::quiet_NaN(), message);
+}
 
 }  // namespace
 
@@ -20,30 +37,44 @@ void fail(vornak_status status, std::string message, int64_t index) {
   throw Error{status, std::move(message), index};
 }
 
-void set_message(const char* message, int64_t index) {
-  std::snprintf(t_message, sizeof t_message, "%s", message);
-  t_index = index;
+void fail_value(vornak_status status, const char* argument, int64_t index,
+                double value, const std::string& reason) {
+  std::string named = argument;
+  if (index >= 0) named += "[" + std::to_string(index) + "]";
+  throw Error{status, named + " is " + show(value) + ": " + reason,
+              index,  argument,
+              value,  reason};
+}
+
+void fail_argument(vornak_status status, const char* argument,
+                   const std::string& reason) {
+  throw Error{status,   std::string(argument) + " " + reason,     -1,
+              argument, std::numeric_limits<double>::quiet_NaN(), reason};
+}
+
+void record(const Error& e) {
+  record(e.message.c_str(), e.index, e.argument.c_str(), e.value,
+         e.reason.c_str());
 }
 
 vornak_status from_exception() noexcept {
   try {
     throw;
   } catch (const Error& e) {
-    set_message(e.message.c_str(), e.index);
+    record(e);
     return e.status;
   } catch (const std::bad_alloc&) {
-    set_message(
+    record(
         "out of memory: the data set does not fit in the memory "
-        "available",
-        -1);
+        "available");
     return VORNAK_E_MEMORY;
   } catch (const std::exception& e) {
     char text[512];
     std::snprintf(text, sizeof text, "internal error: %s", e.what());
-    set_message(text, -1);
+    record(text);
     return VORNAK_E_INTERNAL;
   } catch (...) {
-    set_message("internal error: an unknown exception", -1);
+    record("internal error: an unknown exception");
     return VORNAK_E_INTERNAL;
   }
 }
@@ -65,4 +96,12 @@ extern "C" {
 const char* vornak_errmsg(void) { return vornak_model::t_message; }
 
 int64_t vornak_errindex(void) { return vornak_model::t_index; }
+
+const char* vornak_error_argument(void) { return vornak_model::t_argument; }
+
+int64_t vornak_error_row(void) { return vornak_model::t_index + 1; }
+
+double vornak_error_value(void) { return vornak_model::t_value; }
+
+const char* vornak_error_reason(void) { return vornak_model::t_reason; }
 }

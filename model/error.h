@@ -4,25 +4,51 @@
 #define VORNAK_MODEL_ERROR_H
 
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <utility>
 
 #include "vornak_model.h"
 
 namespace vornak_model {
 
-// A failure a caller can act on: its code, a sentence, and the 0-based
-// observation it names (-1 for none).
+// A failure a caller can act on: its code, a sentence, the 0-based
+// observation it names (-1 for none), and the parts hosts word it from:
+// the argument, the value and the reason.
 struct Error {
+  Error(vornak_status status, std::string message, int64_t index = -1,
+        std::string argument = "",
+        double value = std::numeric_limits<double>::quiet_NaN(),
+        std::string reason = "")
+      : status(status),
+        message(std::move(message)),
+        index(index),
+        argument(std::move(argument)),
+        value(value),
+        reason(reason.empty() ? this->message : std::move(reason)) {}
   vornak_status status;
   std::string message;
-  int64_t index = -1;
+  int64_t index;
+  std::string argument;  // "" for none
+  double value;
+  std::string reason;  // the message without argument, index and value
 };
 
 [[noreturn]] void fail(vornak_status status, std::string message,
                        int64_t index = -1);
 
-// Records a message for vornak_errmsg() on this thread; never allocates.
-void set_message(const char* message, int64_t index);
+// "argument[index] is value: reason" (without [index] when index < 0).
+[[noreturn]] void fail_value(vornak_status status, const char* argument,
+                             int64_t index, double value,
+                             const std::string& reason);
+
+// "argument reason" ("x is a null pointer"), naming no row or value.
+[[noreturn]] void fail_argument(vornak_status status, const char* argument,
+                                const std::string& reason);
+
+// Records an error (or a warning) for vornak_errmsg() and the other
+// accessors on this thread; never allocates.
+void record(const Error& e);
 
 // Runs body(), which returns a vornak_status; every exception becomes a
 // status and a message, so that none crosses the C interface.

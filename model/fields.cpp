@@ -1,5 +1,6 @@
 // The description of every result record: the one list of fields that the
-// hosts build their columns, structs and JSON members from.
+// hosts build their columns, structs and JSON members from; the names of
+// statuses and the sentences hosts show beside a fit.
 #include <cstddef>
 
 #include "vornak_model.h"
@@ -58,7 +59,9 @@ namespace {
       FIELD(record, "events", fit events, VORNAK_FIELD_INT64,                 \
             "events among them"),                                             \
       FIELD(record, "dropped", fit dropped, VORNAK_FIELD_INT64,               \
-            "rows omitted for missing values")
+            "rows omitted for missing values"),                               \
+      FIELD(record, "strata", fit strata, VORNAK_FIELD_INT32,                 \
+            "strata among the rows used (1 unstratified)")
 
 #define FIT_SOLVER(record, fit)                                             \
   FIELD(record, "score", fit score, VORNAK_FIELD_FLOAT32,                   \
@@ -148,6 +151,19 @@ const char* vornak_fit_status_name(uint32_t flags) {
   if (flags & VORNAK_FIT_MONOTONE) return "monotone";
   if (flags & VORNAK_FIT_NO_VARIATION) return "no_variation";
   return "ok";
+}
+
+const char* vornak_fit_note(const vornak_fit* fit) {
+  if (!fit) return "";
+  if (fit->flags & VORNAK_FIT_MONOTONE)
+    return fit->direction > 0
+               ? "no finite estimate: the likelihood keeps rising as coef "
+                 "goes to +infinity"
+               : "no finite estimate: the likelihood keeps rising as coef "
+                 "goes to -infinity";
+  if (fit->flags & VORNAK_FIT_NO_VARIATION)
+    return "the covariate does not vary: coef 0, no statistics";
+  return "";
 }
 
 const char* vornak_status_name(int32_t status) {

@@ -20,17 +20,6 @@ vornak_test chi_square1(double statistic) {
   return {statistic, 1.0, std::erfc(std::sqrt(statistic / 2))};
 }
 
-void clear(vornak_fit& f) {
-  f.coef = f.score = f.score0 = f.information = kNaN;
-  f.exp_coef = f.se = f.z = f.p = kNaN;
-  f.lower95 = f.upper95 = f.exp_lower95 = f.exp_upper95 = kNaN;
-  f.loglik0 = f.loglik = kNaN;
-  f.score_test = f.lr_test = {kNaN, 1.0, kNaN};
-  f.flags = 0;
-  f.direction = 0;
-  f.calls = 0;
-}
-
 // The Wald statistics, exp(coef) and the likelihood-ratio test (lam = 0).
 void unpenalised(vornak_fit& f) {
   f.se = 1 / std::sqrt(f.information);
@@ -52,13 +41,11 @@ std::string direction_text(int direction) {
 // What a fit knows at beta 0: the counts, score0, loglik0 and, where x
 // varies, the score test; every other double NaN.
 vornak_fit at_zero(const Prepared& data, float lam, const Moments& m0) {
-  vornak_fit f;
-  std::memset(&f, 0, sizeof f);  // padding too: fits compare as bytes
-  clear(f);
-  f.lam = lam;
+  vornak_fit f = unfitted(lam);
   f.n = data.n;
   f.events = data.events;
   f.dropped = static_cast<int64_t>(data.dropped.size());
+  f.strata = data.strata;
   // The float32 score of the scaled covariate, in x's units (exact: the
   // scale is a power of two).
   f.score0 = double(data.score0) * data.x_scale;
@@ -93,13 +80,25 @@ std::string precision_text(const Prepared& data, const Solution& s) {
 
 }  // namespace
 
+vornak_fit unfitted(float lam) {
+  vornak_fit f;
+  std::memset(&f, 0, sizeof f);  // padding too: fits compare as bytes
+  f.lam = lam;
+  f.coef = f.score = f.score0 = f.information = kNaN;
+  f.exp_coef = f.se = f.z = f.p = kNaN;
+  f.lower95 = f.upper95 = f.exp_lower95 = f.exp_upper95 = kNaN;
+  f.loglik0 = f.loglik = kNaN;
+  f.score_test = f.lr_test = {kNaN, 1.0, kNaN};
+  return f;
+}
+
 vornak_fit score_test_only(const Prepared& data, float lam) {
   vornak_fit f = at_zero(data, lam, moments(data, 0.0));
   f.flags |= VORNAK_FIT_SCORE_TEST_ONLY;
   return f;
 }
 
-vornak_status fit(const Prepared& data, float lam, double warm, vornak_fit* out,
+vornak_status fit(const Prepared& data, float lam, vornak_fit* out,
                   std::string* warning) {
   const Moments m0 = moments(data, 0.0);
   vornak_fit f = at_zero(data, lam, m0);
@@ -111,7 +110,7 @@ vornak_status fit(const Prepared& data, float lam, double warm, vornak_fit* out,
     return VORNAK_OK;
   }
 
-  const Solution s = solve(data, lam, warm, m0);
+  const Solution s = solve(data, lam, m0);
   f.calls = s.calls;
   vornak_status status = VORNAK_OK;
   switch (s.kind) {

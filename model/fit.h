@@ -10,10 +10,13 @@ namespace vornak_model {
 
 // Fills *out at lam (finite, >= 0, a float32 value). Returns VORNAK_OK, or
 // VORNAK_NO_ESTIMATE with *warning saying why; or, writing nothing,
-// VORNAK_E_SPAN or VORNAK_E_PRECISION with *warning the message. `warm` is a
-// starting |coef|.
-vornak_status fit(const Prepared& data, float lam, double warm, vornak_fit* out,
+// VORNAK_E_SPAN or VORNAK_E_PRECISION with *warning the message.
+vornak_status fit(const Prepared& data, float lam, vornak_fit* out,
                   std::string* warning);
+
+// A fit with nothing computed: lam, every other double NaN (the tests' df
+// 1), the integers 0, the padding zeroed (fits compare as bytes).
+vornak_fit unfitted(float lam);
 
 // The fields a fit defines at beta 0 (counts, score0, loglik0, the score
 // test), flagged VORNAK_FIT_SCORE_TEST_ONLY, with no estimate sought: one

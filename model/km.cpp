@@ -26,8 +26,8 @@ Rows read_rows(int64_t n, const double* time, const int32_t* status,
   if (n < 1 || n > INT32_MAX)
     fail(VORNAK_E_SIZE,
          "n is " + std::to_string(n) + ": it must lie in 1 .. 2147483647");
-  if (time == nullptr) fail(VORNAK_E_ARGUMENT, "time is NULL");
-  if (status == nullptr) fail(VORNAK_E_ARGUMENT, "status is NULL");
+  if (time == nullptr) fail_argument(VORNAK_E_ARGUMENT, "time", "is NULL");
+  if (status == nullptr) fail_argument(VORNAK_E_ARGUMENT, "status", "is NULL");
   check_options(options);
   Rows rows;
   for (int64_t i = 0; i < n; ++i) {
@@ -39,7 +39,7 @@ Rows read_rows(int64_t n, const double* time, const int32_t* status,
       continue;
     }
     check_time(time[i], i);
-    rows.event.push_back(event_indicator(status[i], options.event, i) == 1);
+    rows.event.push_back(event_indicator(status, n, options.event, i) == 1);
     rows.time.push_back(time[i]);
     rows.group.push_back(group != nullptr ? group[i] : 0);
   }
@@ -93,30 +93,12 @@ std::vector<vornak_km_step> kaplan_meier(const std::vector<double>& time,
   return steps;
 }
 
-}  // namespace vornak_model
-
-using namespace vornak_model;
-
-extern "C" vornak_status vornak_km(int64_t n, const double* time,
-                                   const int32_t* status, const int32_t* group,
-                                   const vornak_options* options,
-                                   vornak_km_step* steps, int64_t capacity,
-                                   int64_t* count) {
-  return guarded([&] {
-    vornak_options chosen;
-    vornak_options_init(&chosen);
-    if (options != nullptr) chosen = *options;
-    if (count == nullptr) fail(VORNAK_E_ARGUMENT, "count is NULL");
-    const Rows rows = read_rows(n, time, status, group, chosen);
-    const std::vector<vornak_km_step> curve =
-        kaplan_meier(rows.time, rows.event, rows.group);
-    const int64_t needed = static_cast<int64_t>(curve.size());
-    if (steps == nullptr || capacity < needed)
-      fail(VORNAK_E_SIZE, "capacity is " + std::to_string(capacity) +
-                              " but the curves have " + std::to_string(needed) +
-                              " steps; n steps always suffice");
-    std::copy(curve.begin(), curve.end(), steps);
-    *count = needed;
-    return VORNAK_OK;
-  });
+std::vector<vornak_km_step> km_curves(int64_t n, const double* time,
+                                      const int32_t* status,
+                                      const int32_t* group,
+                                      const vornak_options& options) {
+  const Rows rows = read_rows(n, time, status, group, options);
+  return kaplan_meier(rows.time, rows.event, rows.group);
 }
+
+}  // namespace vornak_model

@@ -1,5 +1,7 @@
 // Float64 risk-set moments of the prepared data: the log partial likelihood
-// (Breslow), its score and the observed information at one beta.
+// (Breslow), its score and the observed information at one beta, and the
+// information's first two derivatives, so that one pass gives a third-order
+// model of the score around beta.
 #ifndef VORNAK_MODEL_MOMENTS_H
 #define VORNAK_MODEL_MOMENTS_H
 
@@ -8,16 +10,24 @@
 namespace vornak_model {
 
 struct Moments {
+  double beta = 0;  // where these were evaluated (x's units)
   double loglik = 0;
   double score = 0;        // U(beta) = dloglik/dbeta
   double information = 0;  // I(beta) = -d2loglik/dbeta2
+  // dI/dbeta and d2I/dbeta2: sums over groups of d times the third and
+  // fourth cumulants of x in the risk set (weights exp(beta x)).
+  double skew = 0, kurtosis = 0;
+
+  // The moments at beta + h from these by Taylor's formula: loglik to h^4,
+  // the score to h^3, the information to h^2.
+  Moments at(double h) const;
 };
 
 // One pass from the last observation up. Each risk set keeps its weighted
-// mean and the weighted sum of squared deviations from it (a one-pass
-// update, so S2/S0 - (S1/S0)^2 is never formed by subtraction), and weights
-// exp(beta x - m) with m the largest beta x seen so far, rescaled when m
-// grows, so nothing overflows. O(n).
+// mean and the weighted sums of the deviations' powers 2 to 4 (one-pass
+// pairwise updates, so S2/S0 - (S1/S0)^2 is never formed by subtraction),
+// and weights exp(beta x - m) with m the largest beta x seen so far,
+// rescaled when m grows, so nothing overflows. O(n).
 Moments moments(const Prepared& data, double beta);
 
 }  // namespace vornak_model

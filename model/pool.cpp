@@ -1,5 +1,6 @@
 #include "pool.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <condition_variable>
 #include <deque>
@@ -14,6 +15,9 @@
 #include <process.h>
 #else
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sched.h>
 #endif
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
@@ -64,10 +68,31 @@ long process_id() {
 
 }  // namespace
 
-unsigned resolve_threads(int threads) {
-  if (threads > 0) return static_cast<unsigned>(threads);
+unsigned available_cpus() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  // A mask wider than cpu_set_t: ask with one large enough.
+  for (int cpus = 2 * CPU_SETSIZE; cpus <= kMaxThreads; cpus *= 2) {
+    cpu_set_t *wide = CPU_ALLOC(cpus);
+    if (!wide) break;
+    const size_t size = CPU_ALLOC_SIZE(cpus);
+    const int count =
+        sched_getaffinity(0, size, wide) == 0 ? CPU_COUNT_S(size, wide) : 0;
+    CPU_FREE(wide);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+#endif
   const unsigned hardware = std::thread::hardware_concurrency();
   return hardware > 0 ? hardware : 1;
+}
+
+unsigned resolve_threads(int threads) {
+  const unsigned cpus = available_cpus();
+  return threads > 0 ? std::min(static_cast<unsigned>(threads), cpus) : cpus;
 }
 
 struct Pool::Job {

@@ -9,7 +9,15 @@
 
 namespace vornak_model {
 
-// The thread count `threads` asks for: 0 is every hardware thread.
+// The CPUs this process may run on (its affinity mask where the system has
+// one, else the hardware threads), at least 1.
+unsigned available_cpus();
+
+// Thread counts above this are refused: no machine has that many CPUs.
+inline constexpr int kMaxThreads = 1 << 16;
+
+// The threads a request of `threads` (0 .. kMaxThreads) can use: 0 asks for
+// every available CPU, and no count gets more than those.
 unsigned resolve_threads(int threads);
 
 class Pool {

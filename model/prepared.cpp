@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "error.h"
-#include "evaluate.h"
 #include "rows.h"
 
 namespace vornak_model {
@@ -26,6 +26,10 @@ std::string at(const char* name, int64_t i) {
   return std::string(name) + "[" + std::to_string(i) + "]";
 }
 
+vornak_options options_or_defaults(const vornak_options* options) {
+  return options ? *options : vornak_options{1, VORNAK_MISSING_FAIL, 1, 0};
+}
+
 void check_options(const vornak_options& o) {
   if (o.event == VORNAK_NA_STATUS)
     fail(VORNAK_E_ARGUMENT,
@@ -35,10 +39,13 @@ void check_options(const vornak_options& o) {
     fail(VORNAK_E_ARGUMENT, "options.missing is " + std::to_string(o.missing) +
                                 ": use VORNAK_MISSING_FAIL (0) or "
                                 "VORNAK_MISSING_OMIT (1)");
-  if (o.threads < 0)
-    fail(VORNAK_E_ARGUMENT, "options.threads is " + std::to_string(o.threads) +
-                                ": use 0 (all hardware threads) or a count "
-                                ">= 1");
+  if (o.threads < 0 || o.threads > kMaxThreads)
+    fail(VORNAK_E_ARGUMENT,
+         "options.threads is " + std::to_string(o.threads) +
+             ": use 0 (every CPU this process may run on) or a count from 1 "
+             "to " +
+             std::to_string(kMaxThreads) +
+             "; counts beyond the CPUs or the work get no more threads");
   if (o.no_fit != 0 && o.no_fit != 1)
     fail(VORNAK_E_ARGUMENT, "options.no_fit is " + std::to_string(o.no_fit) +
                                 ": use 0 (fit every column) or 1 (the score "
@@ -54,46 +61,52 @@ const char* missing_field(double time, int32_t status, double x) {
 }
 
 [[noreturn]] void fail_missing(const char* field, int64_t i) {
-  fail(VORNAK_E_MISSING,
-       at(field, i) + " is missing (" +
-           (std::string(field) == "time" || std::string(field) == "x" ? "NaN"
-                                                                      : "NA") +
-           "); set the missing-value option to omit to drop the rows with "
-           "missing values",
-       i);
+  throw Error{
+      VORNAK_E_MISSING,
+      at(field, i) + " is missing (" +
+          (std::strcmp(field, "time") == 0 || std::strcmp(field, "x") == 0
+               ? "NaN"
+               : "NA") +
+          "); set the missing-value option to omit to drop the rows "
+          "with missing values",
+      i,
+      field,
+      std::numeric_limits<double>::quiet_NaN(),
+      "missing"};
 }
 
 // 1 for an event, 0 for censoring.
-int32_t event_indicator(int32_t value, int32_t event, int64_t i) {
+int32_t event_indicator(const int32_t* status, int64_t n, int32_t event,
+                        int64_t i) {
+  const int32_t value = status[i];
   if (value == event) return 1;
   if (value == 0 || value == 1) return 0;
+  // Statuses coded 1/2, 2 the event: the event code is what is wrong.
+  if (value == 2 && event == 1 &&
+      std::find(status, status + n, 1) == status + n)
+    fail_value(VORNAK_E_STATUS, "event", i, value,
+               "no status is 1: the statuses look coded 1/2, with 2 for an "
+               "event; make 2 the event code");
   const std::string allowed =
       event == 1 ? "1 (event) or 0 (censored)"
                  : std::to_string(event) + " (event) or " +
                        (event == 0 ? "1" : "0 or 1") + " (censored)";
-  fail(VORNAK_E_STATUS,
-       at("status", i) + " is " + std::to_string(value) + ": it must be " +
-           allowed,
-       i);
+  fail_value(VORNAK_E_STATUS, "status", i, value, "it must be " + allowed);
 }
 
 void check_time(double time, int64_t i) {
   if (!std::isfinite(time))
-    fail(VORNAK_E_TIME,
-         at("time", i) + " is " + show(time) + ": times must be finite", i);
+    fail_value(VORNAK_E_TIME, "time", i, time, "times must be finite");
 }
 
 namespace {
 
 void check_covariate(double x, int64_t i) {
   if (!std::isfinite(x))
-    fail(VORNAK_E_COVARIATE,
-         at("x", i) + " is " + show(x) + ": the covariate must be finite", i);
+    fail_value(VORNAK_E_COVARIATE, "x", i, x, "the covariate must be finite");
   if (std::fabs(x) > FLT_MAX)
-    fail(VORNAK_E_COVARIATE,
-         at("x", i) + " is " + show(x) +
-             ": beyond the float32 range (|x| <= 3.40282347e+38)",
-         i);
+    fail_value(VORNAK_E_COVARIATE, "x", i, x,
+               "beyond the float32 range (|x| <= 3.40282347e+38)");
 }
 
 double covariate(const void* x, int32_t type, int64_t i) {
@@ -101,25 +114,35 @@ double covariate(const void* x, int32_t type, int64_t i) {
                                 : static_cast<const double*>(x)[i];
 }
 
-// Whether every event has the extreme covariate of its risk set, the
-// largest when `rising`, else the smallest: in double, the values the
-// float64 likelihood sees, so that values float32 rounds together stay
-// apart.
+// The 0-based end of group g's range: the next group's start, or its
+// stratum's end.
+int32_t group_end(const Prepared& p, int32_t s, int32_t g) {
+  return g + 1 < p.stratum_group[s + 1] ? p.istart[g + 1] - 1
+                                        : p.stratum_row[s + 1];
+}
+
+// Whether every event has the extreme covariate of its risk set (within its
+// stratum), the largest when `rising`, else the smallest: in double, the
+// values the float64 likelihood sees, so that values float32 rounds
+// together stay apart.
 bool separated(const Prepared& p, bool rising) {
   const auto beyond = [rising](double a, double b) {
     return rising ? a > b : a < b;
   };
-  int32_t pos = p.n;  // 0-based positions below pos are not yet seen
-  double extreme = p.x64[p.n - 1];
-  for (int32_t g = p.ngroup - 1; g >= 0; --g) {
-    const int32_t begin = p.istart[g] - 1;
-    const int32_t end = g + 1 < p.ngroup ? p.istart[g + 1] - 1 : p.n;
-    while (pos > begin) {
-      --pos;
-      if (beyond(p.x64[pos], extreme)) extreme = p.x64[pos];
+  for (int32_t s = 0; s < p.strata; ++s) {
+    int32_t pos = p.stratum_row[s + 1];  // positions below pos are not seen
+    if (p.stratum_group[s] == p.stratum_group[s + 1]) continue;
+    double extreme = p.x64[pos - 1];
+    for (int32_t g = p.stratum_group[s + 1] - 1; g >= p.stratum_group[s]; --g) {
+      const int32_t begin = p.istart[g] - 1;
+      const int32_t end = group_end(p, s, g);
+      while (pos > begin) {
+        --pos;
+        if (beyond(p.x64[pos], extreme)) extreme = p.x64[pos];
+      }
+      for (int32_t k = begin; k < end; ++k)
+        if (p.status[k] == 1 && p.x64[k] != extreme) return false;
     }
-    for (int32_t k = begin; k < end; ++k)
-      if (p.status[k] == 1 && p.x64[k] != extreme) return false;
   }
   return true;
 }
@@ -136,11 +159,16 @@ void dense_ranks(const double* time, const std::vector<int32_t>& rows,
   }
 }
 
-// The group table of `rows` in time order: initcx_ on their dense ranks.
-void group_table(const double* time, const std::vector<int32_t>& rows,
+// The group tables of `rows` (by stratum, then in time order): initcx_ on
+// each stratum's dense ranks alone, its starts then shifted to positions in
+// the whole. `codes` null: one stratum.
+void group_table(const double* time, const int32_t* codes,
+                 const std::vector<int32_t>& rows,
                  const std::vector<int32_t>& event, std::vector<float>& rank,
                  std::vector<int32_t>& status, int32_t& ngroup,
-                 std::vector<int32_t>& istart, std::vector<int32_t>& nevent) {
+                 std::vector<int32_t>& istart, std::vector<int32_t>& nevent,
+                 std::vector<int32_t>& stratum_row,
+                 std::vector<int32_t>& stratum_group) {
   const int32_t n = static_cast<int32_t>(rows.size());
   dense_ranks(time, rows, rank);
   status.resize(n);
@@ -148,10 +176,35 @@ void group_table(const double* time, const std::vector<int32_t>& rows,
   istart.resize(n);
   nevent.resize(n);
   std::vector<float> gtime(n);
-  initcx_(&n, rank.data(), &ngroup, status.data(), istart.data(), nevent.data(),
-          gtime.data());
+  stratum_row.assign(1, 0);
+  stratum_group.assign(1, 0);
+  ngroup = 0;
+  for (int32_t begin = 0; begin < n;) {
+    int32_t end = begin + 1;
+    if (!codes)
+      end = n;
+    else
+      while (end < n && codes[rows[end]] == codes[rows[begin]]) ++end;
+    const int32_t size = end - begin;
+    int32_t groups = 0;
+    initcx_(&size, rank.data() + begin, &groups, status.data() + begin,
+            istart.data() + ngroup, nevent.data() + ngroup,
+            gtime.data() + ngroup);
+    for (int32_t g = ngroup; g < ngroup + groups; ++g) istart[g] += begin;
+    ngroup += groups;
+    stratum_row.push_back(end);
+    stratum_group.push_back(ngroup);
+    begin = end;
+  }
   istart.resize(ngroup);
   nevent.resize(ngroup);
+}
+
+[[noreturn]] void fail_no_events(int32_t event, bool dropped) {
+  const std::string reason = "no events: no status equals the event code " +
+                             std::to_string(event) +
+                             (dropped ? " among the rows kept" : "");
+  throw Error{VORNAK_E_NO_EVENTS, reason, -1, "status"};
 }
 
 // 1 where the largest |x - x_mean| at risk lies in [2^-16, 2^16), so that
@@ -172,7 +225,7 @@ double covariate_scale(double spread) {
 }
 
 void check_x_argument(const void* x, int32_t x_type) {
-  if (!x) fail(VORNAK_E_ARGUMENT, "x is a null pointer");
+  if (!x) fail_argument(VORNAK_E_ARGUMENT, "x", "is a null pointer");
   if (x_type != VORNAK_FLOAT64 && x_type != VORNAK_FLOAT32)
     fail(VORNAK_E_ARGUMENT, "x_type is " + std::to_string(x_type) +
                                 ": use VORNAK_FLOAT64 or VORNAK_FLOAT32");
@@ -181,8 +234,8 @@ void check_x_argument(const void* x, int32_t x_type) {
 }  // namespace
 
 Timeline timeline(int64_t n, const double* time, const int32_t* status,
-                  const vornak_options& options, const void* x,
-                  int32_t x_type) {
+                  const vornak_options& options, const void* x, int32_t x_type,
+                  const int32_t* strata) {
   check_options(options);
   if (n <= 0)
     fail(VORNAK_E_SIZE,
@@ -192,25 +245,30 @@ Timeline timeline(int64_t n, const double* time, const int32_t* status,
                             ": more than INT32_MAX (2147483647) "
                             "observations");
   if (!time || !status)
-    fail(VORNAK_E_ARGUMENT,
-         std::string(!time ? "time" : "status") + " is a null pointer");
+    fail_argument(VORNAK_E_ARGUMENT, !time ? "time" : "status",
+                  "is a null pointer");
   if (x) check_x_argument(x, x_type);
   Timeline t;
   t.rows = n;
   t.time = time;
+  t.codes = strata;
   t.event.assign(static_cast<std::size_t>(n), 0);
   t.order.reserve(static_cast<std::size_t>(n));
   // Row by row, so that the first problem in the input is the one named.
   for (int64_t i = 0; i < n; ++i) {
     const double xi = x ? covariate(x, x_type, i) : 0.0;
-    const char* field = missing_field(time[i], status[i], xi);
+    const char* field = missing_field(time[i], status[i], 0.0);
+    if (!field && strata && strata[i] == VORNAK_NA_STRATUM) field = "strata";
+    if (!field && std::isnan(xi)) field = "x";
     if (field && options.missing == VORNAK_MISSING_FAIL) fail_missing(field, i);
     // Time and status are checked wherever present, in a row dropped only
-    // for its covariate too, as a screen checks them for every column.
+    // for its covariate or stratum too, as a screen checks them for every
+    // column.
     int32_t event = 0;
-    if (!field || std::strcmp(field, "x") == 0) {
+    if (!field || std::strcmp(field, "x") == 0 ||
+        std::strcmp(field, "strata") == 0) {
       check_time(time[i], i);
-      event = event_indicator(status[i], options.event, i);
+      event = event_indicator(status, n, options.event, i);
     }
     if (field) {
       t.dropped.push_back(i);
@@ -222,20 +280,17 @@ Timeline timeline(int64_t n, const double* time, const int32_t* status,
     t.order.push_back(static_cast<int32_t>(i));
   }
   if (t.order.empty()) fail_empty(n);
-  if (t.events == 0)
-    fail(VORNAK_E_NO_EVENTS,
-         "no events: no status equals the event code " +
-             std::to_string(options.event) +
-             (t.dropped.empty() ? "" : " among the rows kept"));
-  // By time, events first at equal times, otherwise as given.
+  if (t.events == 0) fail_no_events(options.event, !t.dropped.empty());
+  // By stratum, then time, events first at equal times, otherwise as given.
   std::stable_sort(t.order.begin(), t.order.end(), [&](int32_t a, int32_t b) {
+    if (strata && strata[a] != strata[b]) return strata[a] < strata[b];
     if (time[a] != time[b]) return time[a] < time[b];
     return t.event[a] > t.event[b];
   });
   std::vector<float> rank;
   std::vector<int32_t> ordered_status;
-  group_table(time, t.order, t.event, rank, ordered_status, t.ngroup, t.istart,
-              t.nevent);
+  group_table(time, strata, t.order, t.event, rank, ordered_status, t.ngroup,
+              t.istart, t.nevent, t.stratum_row, t.stratum_group);
   return t;
 }
 
@@ -263,10 +318,7 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
     kept_any = true;
   }
   if (!kept_any) fail_empty(t.rows);
-  if (events == 0)
-    fail(VORNAK_E_NO_EVENTS, "no events: no status equals the event code " +
-                                 std::to_string(options.event) +
-                                 " among the rows kept");
+  if (events == 0) fail_no_events(options.event, true);
 
   // The rows kept, in time order: the timeline's, less those missing x.
   const bool subset = !missing.empty();
@@ -283,68 +335,90 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
   p.dropped.clear();
   std::merge(t.dropped.begin(), t.dropped.end(), missing.begin(), missing.end(),
              std::back_inserter(p.dropped));
-  // Centre at the mean of the rows at risk of some event, summed in time
-  // order, so that the input order of tied rows cannot change a bit. Rows
-  // before the first event time enter no risk set; a value there (a
-  // sentinel, say) must not move the centre, or beta * x leaves float32's
-  // range for every row that matters.
-  p.first = 0;
-  while (t.event[rows[p.first]] == 0) ++p.first;
-  double sum = 0;
-  const double first = covariate(x, x_type, rows[p.first]);
-  p.no_variation = true;
-  for (int32_t k = p.first; k < p.n; ++k) {
-    const double xi = covariate(x, x_type, rows[k]);
-    sum += xi;
-    p.no_variation = p.no_variation && xi == first;
-  }
-  p.x_mean = p.no_variation ? first : sum / (p.n - p.first);
-
-  p.x64.assign(p.n, 0.0);
-  double spread = 0;  // largest |x - x_mean| at risk
-  for (int32_t k = p.first; k < p.n; ++k) {
-    p.x64[k] = covariate(x, x_type, rows[k]) - p.x_mean;
-    spread = std::max(spread, std::fabs(p.x64[k]));
-  }
-  p.x_scale = covariate_scale(spread);
-  p.x.assign(p.n, 0.0f);
-  p.reach = 0;
-  p.low = p.high = 0;
-  for (int32_t k = p.first; k < p.n; ++k) {
-    p.x[k] = static_cast<float>(p.x64[k] / p.x_scale);
-    p.reach = std::max(p.reach, std::fabs(p.x[k]));
-    p.low = std::min(p.low, p.x[k]);
-    p.high = std::max(p.high, p.x[k]);
-  }
-
+  // The group tables first: which rows are at risk depends on them.
   if (subset) {
     std::vector<float> rank;
-    group_table(t.time, rows, t.event, rank, p.status, p.ngroup, p.istart,
-                p.nevent);
+    group_table(t.time, t.codes, rows, t.event, rank, p.status, p.ngroup,
+                p.istart, p.nevent, p.stratum_row, p.stratum_group);
   } else {
     p.status.resize(p.n);
     for (int32_t k = 0; k < p.n; ++k) p.status[k] = t.event[rows[k]];
     p.ngroup = t.ngroup;
     p.istart = t.istart;
     p.nevent = t.nevent;
+    p.stratum_row = t.stratum_row;
+    p.stratum_group = t.stratum_group;
   }
-  p.sxe.resize(p.ngroup);
-  calcsx_(&p.n, p.x.data(), &p.ngroup, p.istart.data(), p.status.data(),
-          p.sxe.data());
+  p.strata = static_cast<int32_t>(p.stratum_row.size()) - 1;
+  p.strata_without_events = 0;
+  for (int32_t s = 0; s < p.strata; ++s)
+    p.strata_without_events += p.stratum_group[s] == p.stratum_group[s + 1];
+  // The rows at risk of some event: in each stratum, from its first event
+  // on. Rows before it enter no risk set; a value there (a sentinel, say)
+  // must not move the centre, or beta * x leaves float32's range for every
+  // row that matters.
+  std::vector<std::pair<int32_t, int32_t>> at_risk;
+  for (int32_t s = 0; s < p.strata; ++s)
+    if (p.stratum_group[s] < p.stratum_group[s + 1])
+      at_risk.emplace_back(p.istart[p.stratum_group[s]] - 1,
+                           p.stratum_row[s + 1]);
+  p.first = at_risk.front().first;
+  // Centre at the mean of the rows at risk, summed in order, so that the
+  // input order of tied rows cannot change a bit. x varies when it does
+  // within some stratum: a covariate constant in each stratum has a flat
+  // stratified likelihood.
+  double sum = 0;
+  int64_t count = 0;
+  const double first = covariate(x, x_type, rows[p.first]);
+  bool equal = true;  // every x at risk equal
+  p.no_variation = true;
+  for (const auto& [begin, end] : at_risk) {
+    const double own = covariate(x, x_type, rows[begin]);
+    for (int32_t k = begin; k < end; ++k) {
+      const double xi = covariate(x, x_type, rows[k]);
+      sum += xi;
+      equal = equal && xi == first;
+      p.no_variation = p.no_variation && xi == own;
+    }
+    count += end - begin;
+  }
+  p.x_mean = equal ? first : sum / count;
 
-  std::vector<float> s1(p.ngroup), s0(p.ngroup);
-  p.score0 = evaluate(p, 0.0f, 0.0f, s1.data(), s0.data());
-  if (!std::isfinite(p.score0))
-    fail(VORNAK_E_COVARIATE,
-         "the score at beta 0 is " + show(p.score0) +
-             ": sums of the centred covariate overflow float32; rescale x");
+  p.x64.assign(p.n, 0.0);
+  double spread = 0;  // largest |x - x_mean| at risk
+  for (const auto& [begin, end] : at_risk)
+    for (int32_t k = begin; k < end; ++k) {
+      p.x64[k] = covariate(x, x_type, rows[k]) - p.x_mean;
+      spread = std::max(spread, std::fabs(p.x64[k]));
+    }
+  p.x_scale = covariate_scale(spread);
+  p.x.assign(p.n, 0.0f);
+  p.reach = 0;
+  p.low = p.high = 0;
+  for (const auto& [begin, end] : at_risk)
+    for (int32_t k = begin; k < end; ++k) {
+      p.x[k] = static_cast<float>(p.x64[k] / p.x_scale);
+      p.reach = std::max(p.reach, std::fabs(p.x[k]));
+      p.low = std::min(p.low, p.x[k]);
+      p.high = std::max(p.high, p.x[k]);
+    }
+
+  // Each stratum's event sums on its own rows.
+  p.sxe.resize(p.ngroup);
+  for (int32_t s = 0; s < p.strata; ++s) {
+    const int32_t g0 = p.stratum_group[s];
+    const int32_t groups = p.stratum_group[s + 1] - g0;
+    if (groups == 0) continue;
+    const int32_t end = p.stratum_row[s + 1];
+    calcsx_(&end, p.x.data(), &groups, p.istart.data() + g0, p.status.data(),
+            p.sxe.data() + g0);
+  }
 
   p.sxe64.assign(p.ngroup, 0.0);
-  for (int32_t g = 0; g < p.ngroup; ++g) {
-    const int32_t end = g + 1 < p.ngroup ? p.istart[g + 1] - 1 : p.n;
-    for (int32_t k = p.istart[g] - 1; k < end; ++k)
-      if (p.status[k]) p.sxe64[g] += p.x64[k];
-  }
+  for (int32_t s = 0; s < p.strata; ++s)
+    for (int32_t g = p.stratum_group[s]; g < p.stratum_group[s + 1]; ++g)
+      for (int32_t k = p.istart[g] - 1; k < group_end(p, s, g); ++k)
+        if (p.status[k]) p.sxe64[g] += p.x64[k];
   p.separated_rising = separated(p, true);
   p.separated_falling = separated(p, false);
 }

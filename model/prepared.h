@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pool.h"
+#include "split_score.h"
 #include "vornak_model.h"
 
 namespace vornak_model {
@@ -37,15 +37,30 @@ struct Prepared {
   std::vector<float> sxe;
   std::vector<double> sxe64;
 
-  float score0 = 0;         // the library's U(0), of the scaled covariate
+  // Strata, in ascending code order, each a run of rows with its own groups
+  // (istart stays a position in the whole): stratum s holds rows
+  // [stratum_row[s], stratum_row[s + 1]) and groups [stratum_group[s],
+  // stratum_group[s + 1]); its risk sets end at its last row. One stratum
+  // when unstratified.
+  int32_t strata = 1;
+  int32_t strata_without_events = 0;
+  std::vector<int32_t> stratum_row, stratum_group;
+
   float reach = 0;          // largest |x| of the scaled covariate
   float low = 0, high = 0;  // its smallest and largest value at risk
   // Every event has the largest (rising) or smallest (falling) covariate
   // of its risk set, in double: the float64 likelihood is monotone in that
   // direction.
   bool separated_rising = false, separated_falling = false;
-  int32_t threads = 1;
-  Pool* pool = nullptr;  // when set, each score evaluation is split on it
+  // Set once the rest is prepared (evaluate.h): how each score evaluation
+  // runs, and U(0) from one of them.
+  ScorePlan plan;
+  float score0 = 0;  // the library's U(0), of the scaled covariate
+
+  Groups groups() const {
+    return {n,      istart.data(),      ngroup,
+            strata, stratum_row.data(), stratum_group.data()};
+  }
 };
 
 // What every covariate on one time and status shares: the rows kept, their
@@ -59,19 +74,35 @@ struct Timeline {
   int64_t events = 0;
   int32_t ngroup = 0;  // the group table of all kept rows
   std::vector<int32_t> istart, nevent;
+  // Stratum codes of the input rows (null: one stratum); the kept rows are
+  // ordered by stratum first, and the strata laid out as in Prepared.
+  const int32_t* codes = nullptr;
+  std::vector<int32_t> stratum_row, stratum_group;
+
+  Groups groups() const {
+    return {static_cast<int32_t>(order.size()),
+            istart.data(),
+            ngroup,
+            static_cast<int32_t>(stratum_row.size()) - 1,
+            stratum_row.data(),
+            stratum_group.data()};
+  }
 };
 
 // Validates the options, time and status, drops or fails on their missing
 // values, and orders the rows; throws Error. Given a covariate x, its rows
 // are checked too, row by row with time and status (the first problem in
-// the input is the one named), and rows missing x are dropped here.
+// the input is the one named), and rows missing x are dropped here. Given
+// stratum codes, rows missing one are dropped or fail as missing values.
 Timeline timeline(int64_t n, const double* time, const int32_t* status,
                   const vornak_options& options, const void* x = nullptr,
-                  int32_t x_type = VORNAK_FLOAT64);
+                  int32_t x_type = VORNAK_FLOAT64,
+                  const int32_t* strata = nullptr);
 
 // Prepares covariate x (n = t.rows values of x_type) on the timeline into
-// *p, reusing its storage; throws Error on a bad covariate value (or, with
-// omit, when dropping its missing rows leaves no event).
+// *p, reusing its storage, all but the score plan and score0; throws Error
+// on a bad covariate value (or, with omit, when dropping its missing rows
+// leaves no event).
 void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
                        const vornak_options& options, Prepared* p);
 

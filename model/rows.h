@@ -14,6 +14,9 @@ namespace vornak_model {
 // "name[i]", as messages name an element.
 std::string at(const char* name, int64_t i);
 
+// *options, or the defaults (vornak_options_init) for NULL.
+vornak_options options_or_defaults(const vornak_options* options);
+
 // Throws Error on an option out of range.
 void check_options(const vornak_options& options);
 
@@ -23,8 +26,11 @@ const char* missing_field(double time, int32_t status, double x);
 // Throws VORNAK_E_MISSING for field[i], naming the option that omits.
 [[noreturn]] void fail_missing(const char* field, int64_t i);
 
-// 1 for an event, 0 for censoring; throws VORNAK_E_STATUS otherwise.
-int32_t event_indicator(int32_t value, int32_t event, int64_t i);
+// 1 for an event, 0 for censoring of status[i] (of n); throws
+// VORNAK_E_STATUS otherwise, naming the event code when the statuses look
+// coded 1/2.
+int32_t event_indicator(const int32_t* status, int64_t n, int32_t event,
+                        int64_t i);
 
 // Throws VORNAK_E_TIME unless the time is finite.
 void check_time(double time, int64_t i);

@@ -1,13 +1,16 @@
 #include "screen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "adjust.h"
 #include "error.h"
+#include "evaluate.h"
 #include "fit.h"
 
 namespace vornak_model {
@@ -36,16 +39,10 @@ const void* column(const Matrix& m, int64_t rows, int64_t j,
 }
 
 // A row for a column that cannot be fitted: NaN fields, zero counts.
-vornak_screen_row unfitted(float lam, vornak_column_status status,
-                           int64_t row) {
+vornak_screen_row unfitted_row(float lam, vornak_column_status status,
+                               int64_t row) {
   vornak_screen_row r{};
-  vornak_fit& f = r.fit;
-  f.lam = lam;
-  f.coef = f.score = f.score0 = f.information = kNaN;
-  f.exp_coef = f.se = f.z = f.p = kNaN;
-  f.lower95 = f.upper95 = f.exp_lower95 = f.exp_upper95 = kNaN;
-  f.loglik0 = f.loglik = kNaN;
-  f.score_test = f.lr_test = {kNaN, 1.0, kNaN};
+  r.fit = unfitted(lam);
   r.x_mean = kNaN;
   r.status = status;
   r.row = row;
@@ -70,20 +67,21 @@ void adjust(std::vector<vornak_screen_row>& rows, bool score_test) {
 
 vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
                                 const vornak_options& options, float lam,
-                                Scratch* scratch) {
+                                Pool& pool, Scratch* scratch) {
   Prepared* prepared = &scratch->prepared;
   try {
     prepare_covariate(t, column(m, t.rows, j, scratch->column), m.type, options,
                       prepared);
+    plan_and_score0(*prepared, &pool);  // a large column shares evaluations
   } catch (const Error& e) {
     switch (e.status) {
       case VORNAK_E_COVARIATE:
-        return unfitted(lam, VORNAK_COLUMN_NON_FINITE, e.index);
+        return unfitted_row(lam, VORNAK_COLUMN_NON_FINITE, e.index + 1);
       case VORNAK_E_MISSING:
-        return unfitted(lam, VORNAK_COLUMN_MISSING, e.index);
+        return unfitted_row(lam, VORNAK_COLUMN_MISSING, e.index + 1);
       case VORNAK_E_NO_EVENTS:
       case VORNAK_E_SIZE:
-        return unfitted(lam, VORNAK_COLUMN_NO_EVENTS, -1);
+        return unfitted_row(lam, VORNAK_COLUMN_NO_EVENTS, 0);
       default:
         throw;
     }
@@ -94,15 +92,15 @@ vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
   if (options.no_fit)
     r.fit = score_test_only(*prepared, lam);
   else
-    status = fit(*prepared, lam, 0.0, &r.fit, &warning);
+    status = fit(*prepared, lam, &r.fit, &warning);
   r.x_mean = prepared->x_mean;
   r.groups = prepared->ngroup;
-  r.row = -1;
+  r.row = 0;
   if (status == VORNAK_E_SPAN || status == VORNAK_E_PRECISION)
-    return unfitted(
+    return unfitted_row(
         lam,
         status == VORNAK_E_SPAN ? VORNAK_COLUMN_SPAN : VORNAK_COLUMN_PRECISION,
-        -1);
+        0);
   r.status = status == VORNAK_NO_ESTIMATE ? VORNAK_COLUMN_MONOTONE
              : r.fit.flags & VORNAK_FIT_NO_VARIATION
                  ? VORNAK_COLUMN_NO_VARIATION
@@ -117,39 +115,38 @@ std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,
                                       void* user) {
   using clock = std::chrono::steady_clock;
   std::vector<vornak_screen_row> rows(static_cast<std::size_t>(m.p));
-  const int64_t threads = pool.size();
-  // Without a callback one round does every column. With one, rounds grow
-  // until each takes about a tenth of a second, so that the callback runs
-  // that often and the workers seldom wait at the end of a round.
-  int64_t round = progress ? threads : m.p;
-  for (int64_t done = 0; done < m.p;) {
-    const int64_t count = std::min(round, m.p - done);
-    // Blocks of consecutive columns, several per thread for the balance;
-    // each block prepares its columns in one scratch.
-    const int64_t blocks = std::min(count, 4 * threads);
-    const auto begin = clock::now();
-    pool.run(static_cast<std::size_t>(blocks), [&](std::size_t b) {
-      Scratch scratch;
-      scratch.prepared.pool = &pool;  // a large column shares evaluations
-      const int64_t lo = done + count * static_cast<int64_t>(b) / blocks;
-      const int64_t hi = done + count * static_cast<int64_t>(b + 1) / blocks;
-      for (int64_t j = lo; j < hi; ++j)
-        rows[j] = screen_column(t, m, j, options, lam, &scratch);
-    });
-    done += count;
-    if (progress) {
-      if (progress(user, done, m.p) != 0)
-        fail(VORNAK_E_CANCELLED, "the screen was cancelled after " +
-                                     std::to_string(done) + " of " +
-                                     std::to_string(m.p) + " columns");
-      const double seconds =
-          std::chrono::duration<double>(clock::now() - begin).count();
-      const double per_column = seconds / count;
-      round = std::max<int64_t>(
-          threads,
-          per_column > 0 ? static_cast<int64_t>(0.1 / per_column) : round * 2);
+  // Every participant takes the next column until none is left, so that all
+  // stay busy to the last column whatever the columns cost; the calling
+  // thread calls `progress` between its columns, after its first and then
+  // about every tenth of a second, with no barrier for the others.
+  std::atomic<int64_t> next{0}, done{0};
+  std::atomic<bool> stop{false};
+  const std::thread::id caller = std::this_thread::get_id();
+  pool.run(pool.size(), [&](std::size_t) {
+    Scratch scratch;
+    const bool polls = progress && std::this_thread::get_id() == caller;
+    clock::time_point poll_at = clock::now();
+    try {
+      while (!stop.load(std::memory_order_relaxed)) {
+        const int64_t j = next.fetch_add(1, std::memory_order_relaxed);
+        if (j >= m.p) break;
+        rows[j] = screen_column(t, m, j, options, lam, pool, &scratch);
+        const int64_t finished = done.fetch_add(1) + 1;
+        if (polls && clock::now() >= poll_at && finished < m.p) {
+          if (progress(user, finished, m.p) != 0) stop = true;
+          poll_at = clock::now() + std::chrono::milliseconds(100);
+        }
+      }
+    } catch (...) {
+      stop = true;  // the others stop too; the pool rethrows this
+      throw;
     }
-  }
+  });
+  const int64_t finished = done.load();
+  if (stop || (progress && progress(user, finished, m.p) != 0))
+    fail(VORNAK_E_CANCELLED, "the screen was cancelled after " +
+                                 std::to_string(finished) + " of " +
+                                 std::to_string(m.p) + " columns");
   adjust(rows, options.no_fit != 0);
   return rows;
 }

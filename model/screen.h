@@ -27,13 +27,14 @@ struct Scratch {
 };
 
 // Row j of the screen for column j alone: what prepare_covariate and fit
-// give for it, or the column's status when it cannot be fitted.
+// give for it, or the column's status when it cannot be fitted; a large
+// column shares its score evaluations on `pool`.
 vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
                                 const vornak_options& options, float lam,
-                                Scratch* scratch);
+                                Pool& pool, Scratch* scratch);
 
 // Every column, on the pool, then the rows' adjusted p-values; `progress`
-// (may be null) is called on the calling thread between rounds of columns,
+// (may be null) is called on the calling thread between its columns,
 // and a nonzero return stops the screen with VORNAK_E_CANCELLED. Throws
 // Error.
 std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,

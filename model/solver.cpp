@@ -37,30 +37,70 @@ Key key_near(double t) {
   return key_of(static_cast<float>(t));
 }
 
+// The step d that solves the third-order model of the score at m,
+// h - I d - a d^2 - b d^3 = 0 (h the penalised score, oriented by side):
+// Newton steps on the cubic from Newton's step on the score. Newton's step
+// itself where the cubic turns before its root.
+double model_step(const Moments& m, int side, double h, bool* cubic) {
+  const double newton = h / m.information;
+  const double a = side * m.skew / 2, b = m.kurtosis / 6;
+  double d = newton;
+  for (int i = 0; i < 8; ++i) {
+    const double f = h - d * (m.information + d * (a + d * b));
+    const double slope = m.information + d * (2 * a + 3 * d * b);
+    if (!(slope > 0)) return newton;  // *cubic stays false
+    const double next = d + f / slope;
+    if (next == d) break;
+    d = next;
+  }
+  *cubic = std::isfinite(d) && d * newton > 0;
+  return *cubic ? d : newton;
+}
+
 // The root of h(t) = side * U(side * t) - lam over t >= 0, in float64 and
-// x's units: Newton steps inside a bracket, bisecting when a step leaves
-// it. Past |beta| * max|z| = 104 (z the scaled covariate) every float32
-// score is NaN, so the search stops there.
-double float64_root(const Prepared& data, int side, double lam, double warm) {
-  const double limit = 104.0 / (double(data.reach) * data.x_scale);
+// x's units, from the moments at 0: steps on the third-order
+// model of each pass inside a bracket, bisecting when a step leaves it. A
+// step below 1e-4 / max|x| leaves an error far below a float32 rounding, so
+// no pass confirms it; `last` is the last pass made. Past
+// |beta| * max|z| = 104 (z the scaled covariate) every float32 score is
+// NaN, so the search stops there.
+double float64_root(const Prepared& data, int side, double lam,
+                    const Moments& at_zero, Moments* last) {
+  const double reach = double(data.reach) * data.x_scale;
+  const double limit = 104.0 / reach;
   double lo = 0, hi = std::numeric_limits<double>::infinity();
-  double t = warm > 0 && warm < limit ? warm : 0;
+  double t = 0;
+  Moments& m = *last;
+  m = at_zero;
   for (int step = 0; step < 200; ++step) {
-    const Moments m = moments(data, side * t);
     const double h = side * m.score - lam;
     if (h == 0) return t;
     (h > 0 ? lo : hi) = t;
     if (lo >= limit) return lo;
-    double next = t + h / m.information;
-    if (!(next > lo && next < hi))
-      next = std::isinf(hi)
-                 ? std::max(2 * t, 1 / (double(data.reach) * data.x_scale))
-                 : lo + (hi - lo) / 2;
-    if (next == lo || next == hi || std::fabs(next - t) <= 1e-13 * next)
+    bool cubic = false;
+    double next = t + model_step(m, side, h, &cubic);
+    if (!(next > lo && next < hi)) {
+      cubic = false;
+      next = std::isinf(hi) ? std::max(2 * t, 1 / reach) : lo + (hi - lo) / 2;
+    }
+    const double change = std::fabs(next - t);
+    if (next == lo || next == hi || (cubic && change * reach <= 1e-4) ||
+        change <= 1e-13 * next)
       return next;
     t = next;
+    m = moments(data, side * t);
   }
   return t;
+}
+
+// The moments at beta: from `last` by its Taylor model where beta is that
+// close (|beta - last.beta| max|x| <= 1e-4, so the model's error is below
+// a double's rounding of the statistics), else one more pass.
+Moments moments_near(const Prepared& data, double beta, const Moments& last) {
+  const double h = beta - last.beta;
+  if (std::fabs(h) * double(data.reach) * data.x_scale <= 1e-4)
+    return last.at(h);
+  return moments(data, beta);
 }
 
 // |U64 - lam sign| in units of sqrt(I64): how far, in standard errors, the
@@ -71,8 +111,7 @@ double disagreement(const Moments& m, double penalised) {
 
 }  // namespace
 
-Solution solve(const Prepared& data, float lam, double warm,
-               const Moments& at_zero) {
+Solution solve(const Prepared& data, float lam, const Moments& at_zero) {
   Solution s;
   const double scale = data.x_scale;
   const float u0 = data.score0;
@@ -104,12 +143,13 @@ Solution solve(const Prepared& data, float lam, double warm,
            evaluate(data, fside * value_of(k), lam_z, s1.data(), s0.data());
   };
 
-  // From here on everything depends on the float nearest the float64 root
-  // alone, so a warm start changes nothing but the float64 steps.
-  s.root64 = side * float64_root(data, side, lam, warm);
+  Moments last;
+  s.root64 = side * float64_root(data, side, lam, at_zero, &last);
+
   const float start = static_cast<float>(std::fabs(s.root64) * scale);
   const double slope =
-      moments(data, side * double(start) / scale).information / (scale * scale);
+      moments_near(data, side * double(start) / scale, last).information /
+      (scale * scale);
   // Steps aim where g is half its quantum near 0, one ulp of lam: the
   // first float where g rounds to 0 or below lies about there.
   const double aim =
@@ -128,8 +168,15 @@ Solution solve(const Prepared& data, float lam, double warm,
   Key widths[3] = {0, 0, 0};
   int steps = 0;
   Key next = std::max<Key>(key_near(start - aim / slope), 1);
+  // Where the float64 slope puts the float32 root within a few floats of
+  // the first probe, the float32 rounding moves it by about one: the float
+  // below that point is probed, then its neighbour on the side its sign
+  // points to.
+  const Key first = next;
+  int planned = 0;  // probes left of that plan
   for (;;) {
     const float gk = g(next);
+    const Key probed = next;
     // An exact 0 counts as the far side, so that where the score is 0 on a
     // run of floats the first of them is taken; so does a score that is not
     // finite (a risk-set sum overflowed: beyond the range).
@@ -146,6 +193,22 @@ Solution solve(const Prepared& data, float lam, double warm,
     }
     last_end = end;
     if (hi_found && hi - lo <= 1) break;
+    if (probed == first && std::isfinite(gk) && first < kMaxKey) {
+      const double ulp = double(value_of(first + 1)) - value_of(first);
+      const double offset = (double(gk) - aim) / slope / ulp;
+      if (std::fabs(offset) < 3) {
+        planned = 1;
+        const int64_t j = int64_t(first) + int64_t(std::floor(offset));
+        next = Key(std::clamp<int64_t>(j == int64_t(first) ? j + end : j, 0,
+                                       int64_t(kMaxKey)));
+        if (next > lo && (!hi_found || next < hi)) continue;
+      }
+    } else if (planned > 0) {
+      planned = 0;
+      next =
+          Key(std::clamp<int64_t>(int64_t(probed) + end, 0, int64_t(kMaxKey)));
+      if (next > lo && (!hi_found || next < hi)) continue;
+    }
     if (!hi_found) {  // Newton steps up, at least min_step keys
       if (lo == kMaxKey) break;
       const Key newton = key_near(value_of(lo) + (g_lo - aim) / slope);
@@ -188,7 +251,7 @@ Solution solve(const Prepared& data, float lam, double warm,
   }
   s.coef = static_cast<float>(coef);
   s.score = side * double(take_lo ? g_lo : g_hi) * scale;
-  s.at = moments(data, coef);
+  s.at = moments_near(data, coef, last);
   if (!(disagreement(s.at, s.at.score - side * double(lam)) <= kAgreement)) {
     // exp(t z) over the rows at risk, past float32's normal range: the
     // float32 score there is the rounding of sums that lost their terms.

@@ -40,15 +40,19 @@ constexpr double kAgreement = 1e-3;
 // sign(U(0)) * t, with penalty lam / x_scale): of two adjacent floats
 // t1 < t2 with g(t1) > 0 >= g(t2), both finite, the one with the smaller
 // |g|, t2 on a tie (so an exact 0 is taken, the first of a run of them),
-// divided by x_scale (exact: a power of two). Newton steps on the float64
-// moments reach the float64 root; from the float nearest it, Newton steps
-// on the float32 score with the float64 slope find a bracket, and Illinois
+// divided by x_scale (exact: a power of two). Steps on the third-order
+// model of the float64 moments reach the float64 root (Solution::at comes
+// from the last pass by Taylor's formula where coef is that close); from
+// the float nearest it, Newton steps
+// on the float32 score with the float64 slope find a bracket (first the
+// float below the point the slope predicts and its neighbour on the side
+// its sign points to, where that point lies within 3 floats), and Illinois
 // steps (bisection in the order of the float bits when they stall) close
 // it to adjacent floats. The result is checked against the float64
-// likelihood (kAgreement). `warm` is a starting |beta| for the float64
-// Newton steps (0: cold); `at_zero` the float64 moments at 0.
-Solution solve(const Prepared& data, float lam, double warm,
-               const Moments& at_zero);
+// likelihood (kAgreement). `at_zero` is the float64 moments at 0, where
+// the float64 steps start: every fit at lam takes the same steps, so a fit
+// on a path has the bits of the fit alone, statistics included.
+Solution solve(const Prepared& data, float lam, const Moments& at_zero);
 
 }  // namespace vornak_model
 

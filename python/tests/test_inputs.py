@@ -131,7 +131,7 @@ class Missing(unittest.TestCase):
                     quietly(vornak.fit, "time", "status", "age", data=frame)
                 argument = "x" if first == "age" else first
                 self.assertIn(f"column {first!r} ({argument}): "
-                              f"{argument}[{self.ROWS[0]}] is missing",
+                              f"row {self.ROWS[0] + 1} is missing",
                               str(caught.exception))
 
     def test_omit_fits_the_rows_left(self):
@@ -170,7 +170,7 @@ class MaskedAndSparse(unittest.TestCase):
                 self.assertEqual(bits(got), bits(want))
                 self.assertEqual(list(got.dropped_rows), self.ROWS)
                 with self.assertRaisesRegex(ValueError,
-                                            rf"\[{self.ROWS[0]}\] is missing"):
+                                            rf"row {self.ROWS[0] + 1} is missing"):
                     quietly(vornak.fit, *arrays)
         unmasked = np.ma.masked_array(AGE)  # no mask at all
         self.assertEqual(bits(vornak.fit(TIME, STATUS, unmasked)),
@@ -231,7 +231,7 @@ class Errors(unittest.TestCase):
         yield ((TIME, STATUS, [1, "a"] * (len(TIME) // 2) + [1]), {},
                TypeError, "x must be numeric")
         yield ((list(TIME[:-1]) + [{}], STATUS, AGE), {}, TypeError,
-               f"time: row {len(TIME) - 1} is {{}}, not a number")
+               f"time: row {len(TIME)} is {{}}, not a number")
         yield ((TIME.astype("datetime64[D]"), STATUS, AGE), {}, TypeError,
                "time must be numeric")
         yield (arrays, {"lam": "1"}, TypeError, "lam")
@@ -241,11 +241,11 @@ class Errors(unittest.TestCase):
                "float32")
         event = int(np.flatnonzero(STATUS == 1)[0])
         yield ((TIME, np.where(STATUS == 1, np.inf, 0.0), AGE), {},
-               ValueError, f"status[{event}]")
+               ValueError, f"status: row {event + 1} is")
         yield ((TIME, np.where(STATUS == 1, 0.5, 0.0), AGE), {}, ValueError,
-               f"status[{event}]")
+               f"status: row {event + 1} is")
         yield ((np.full(len(TIME), np.inf), STATUS, AGE), {}, ValueError,
-               "time[0]")
+               "time: row 1 is")
         if pd is not None:
             frame = pd.DataFrame(data)
             frame["group"] = groups()
@@ -318,7 +318,7 @@ class Screening(unittest.TestCase):
             self.assertEqual(list(want["status"]),
                              ["missing" if missing == "fail" else "dropped",
                               "ok"])
-            self.assertEqual(want["row"][0], 3 if missing == "fail" else -1)
+            self.assertEqual(want["row"][0], 4 if missing == "fail" else 0)
             for kind, data in (("NaN", frame), ("pandas NA", nullable),
                                ("None and NA as objects", objects)):
                 with self.subTest(kind=kind, missing=missing):
@@ -331,7 +331,7 @@ class Screening(unittest.TestCase):
                               want, ["age", "dose"])
         nullable.loc[5, "time"] = pd.NA
         with self.assertRaisesRegex(ValueError,
-                                    r"column 'time' \(time\): time\[5\]"):
+                                    r"column 'time' \(time\): row 6 is missing"):
             quietly(vornak.screen, "time", "status", data=nullable)
 
     def cases(self):
@@ -356,7 +356,7 @@ class Screening(unittest.TestCase):
                "X must be numeric")
         yield ((TIME, STATUS, np.array([[1.0, "a"]] * len(TIME),
                                        dtype=object)), {}, TypeError,
-               "X column 1: row 0 is 'a', not a number")
+               "X column 1: row 1 is 'a', not a number")
         yield ((TIME, STATUS, AGE[:, None]), {"lam": -1.0}, ValueError,
                "lam")
         if pd is not None:

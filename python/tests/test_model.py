@@ -73,23 +73,26 @@ def bad_data():
     """(what, time, status, x, keywords, exception, message fragment)."""
     return [
         ("infinite time", [1, float("inf"), 3], S, X, {}, ValueError,
-         "time[1] is inf: times must be finite"),
+         "time: row 2 is inf: times must be finite"),
         ("infinite x", T, S, [0, -float("inf"), 1], {}, ValueError,
-         "x[1] is -inf"),
+         "x: row 2 is -inf"),
         ("x past float32", T, S, [0, 1e39, 1], {}, ValueError,
-         "x[1] is 1e+39: beyond the float32 range"),
+         "x: row 2 is 1e+39: beyond the float32 range"),
         ("status 2", T, [1, 2, 0], X, {}, ValueError,
-         "status[1] is 2: it must be 1 (event) or 0 (censored)"),
+         "status: row 2 is 2: it must be 1 (event) or 0 (censored)"),
+        ("status 2 and no 1", T, [0, 2, 0], X, {}, ValueError,
+         "status: row 2 is 2: no status is 1: the statuses look coded 1/2, "
+         "with 2 for an event; make 2 the event code (event=2)"),
         ("status 3 with event 2", T, [2, 3, 0], X, {"event": 2}, ValueError,
-         "status[1] is 3: it must be 2 (event) or 0 or 1"),
+         "status: row 2 is 3: it must be 2 (event) or 0 or 1"),
         ("status 0.5", T, [1, 0.5, 0], X, {}, ValueError,
-         "status[1] is 0.5: a status code must be an integer"),
+         "status: row 2 is 0.5: a status code must be an integer"),
         ("no events", T, [0, 0, 0], X, {}, ValueError, "no events"),
         ("missing time", [1, NAN, 3], S, X, {}, ValueError,
-         'time[1] is missing (NaN); pass missing="omit"'),
+         'time: row 2 is missing; pass missing="omit"'),
         ("missing status", T, [1, None, 1], X, {}, ValueError,
-         "status[1] is missing (NA)"),
-        ("missing x", T, S, [0, 1, None], {}, ValueError, "x[2] is missing"),
+         "status: row 2 is missing"),
+        ("missing x", T, S, [0, 1, None], {}, ValueError, "x: row 3 is missing"),
         ("all missing", [NAN, NAN], [1, 1], [0, 1], {"missing": "omit"},
          ValueError, "all 2 rows have a missing value"),
         ("empty", [], [], [], {}, ValueError, "n is 0"),
@@ -127,7 +130,7 @@ class Missing(unittest.TestCase):
         for k, i in enumerate(drop):
             holes[k % 3][i] = np.nan
         keep = np.setdiff1d(np.arange(len(time)), drop)
-        with self.assertRaisesRegex(ValueError, r"time\[0\] is missing"):
+        with self.assertRaisesRegex(ValueError, r"time: row 1 is missing"):
             vornak.fit(*holes)
         got = vornak.fit(*holes, missing="omit")
         want = vornak.fit(time[keep], status[keep], x[keep])

@@ -85,8 +85,8 @@ class ScreenRows(unittest.TestCase):
             self.assertIn(table["status"][j],
                           ("non_finite", "missing", "no_events"))
             self.assertTrue(math.isnan(table["coef"][j]))
-            if table["row"][j] >= 0:
-                self.assertIn(f"x[{table['row'][j]}]", str(error))
+            if table["row"][j] > 0:
+                self.assertIn(f"x: row {table['row'][j]} is", str(error))
             return
         want = "dropped" if fit.dropped and fit.status == "ok" else fit.status
         self.assertEqual(table["status"][j], want)
@@ -166,9 +166,9 @@ class ScreenRows(unittest.TestCase):
         self.assertEqual(omit["status"][5], "dropped")
         self.assertEqual(omit["dropped"][5], 2)
         self.assertEqual(omit["status"][8], "no_events")
-        self.assertEqual(fail["row"][5], 2)
-        self.assertEqual(fail["row"][6], 7)
-        self.assertEqual(fail["row"][0], -1)
+        self.assertEqual(fail["row"][5], 3)
+        self.assertEqual(fail["row"][6], 8)
+        self.assertEqual(fail["row"][0], 0)
 
     def test_thread_counts_and_layouts_give_the_same_bits(self):
         want = vornak.screen(self.time, self.status, self.X, threads=1)
@@ -218,8 +218,8 @@ class ScreenInput(unittest.TestCase):
             ((time, status, X[:-1]), ValueError, "49 rows"),
             ((time, status, X.astype(str)), TypeError, "numeric"),
             ((time, status, X[:, :0]), ValueError, "p = 0"),
-            ((nan_time, status, X), ValueError, "time[3] is missing"),
-            ((time, nan_status, X), ValueError, "status[4] is missing"),
+            ((nan_time, status, X), ValueError, "time: row 4 is missing"),
+            ((time, nan_status, X), ValueError, "status: row 5 is missing"),
             ((time[:-1], status, X), ValueError, "equal lengths"),
         ]
         for args, error, says in cases:
@@ -329,6 +329,28 @@ class FitThreads(unittest.TestCase):
                                  bits(getattr(one, name)), name)
         with self.assertRaisesRegex(ValueError, "threads = -2"):
             vornak.fit(time, status, x, threads=-2)
+
+    def test_a_thread_count_too_large_to_mean_anything_is_named(self):
+        # n = 8000 is split among threads: a count that was not refused
+        # tried to start that many.
+        time, status, x = synthetic(6, 8000, 10**6, 0.3)
+        X = np.column_stack([x, x[::-1]])
+        calls = {"fit": lambda t: vornak.fit(time, status, x, threads=t),
+                 "Data": lambda t: vornak.Data(time, status, x, threads=t),
+                 "screen": lambda t: vornak.screen(time, status, X,
+                                                   threads=t)}
+        for threads, says in ((65537, "threads is 65537"),
+                              (2**31 - 1, "threads is 2147483647"),
+                              (2**40, f"threads = {2**40}")):
+            for name, call in calls.items():
+                with self.subTest(call=name, threads=threads):
+                    with self.assertRaises(ValueError) as caught:
+                        call(threads)
+                    self.assertIn(says, str(caught.exception))
+                    self.assertNotIn("options.", str(caught.exception))
+        one = vornak.fit(time, status, x, threads=1)
+        self.assertEqual(bits(vornak.fit(time, status, x, threads=65536).coef),
+                         bits(one.coef))
 
 
 if __name__ == "__main__":

@@ -127,8 +127,8 @@ class Errors(unittest.TestCase):
             (lambda: p_adjust([0.1, 1.2]), "p\\[1\\] is 1.2"),
             (lambda: p_adjust([0.1], "holm"), "method='holm'"),
             (lambda: inflation([-1]), "p\\[0\\] is -1"),
-            (lambda: km([1, 2], [1, 3]), "status\\[1\\] is 3"),
-            (lambda: km([1, np.nan], [1, 1]), "time\\[1\\] is missing"),
+            (lambda: km([1, 2], [1, 3]), "status: row 2 is 3"),
+            (lambda: km([1, np.nan], [1, 1]), "time: row 2 is missing"),
             (lambda: km([1, 2], [1, 1], missing="drop"), "missing = 'drop'"),
         ]
         for call, message in cases:

@@ -14,8 +14,8 @@ import numpy as np
 from . import _screen
 from ._inputs import (Column, Matrix, Table, c_array, label, matrix,
                       observations, options, real, status_codes)
-from ._native import (FLOAT32, FLOAT64, check, lib, message, pointer,
-                      record, status_name)
+from ._native import (FLOAT32, FLOAT64, LibraryError, check, lib, message,
+                      pointer, record, status_name)
 from ._results import (FitResult, MonotoneLikelihoodWarning, screen_result,
                        screen_table)
 
@@ -36,9 +36,10 @@ _TABLE = """\
             coding; 0 and 1 (where not the event) then mark censoring."""
 
 _THREADS = """\
-        threads: None or 0 for all hardware threads, else a count; they
-            share the work of a large data set, and the bits of the results
-            do not depend on them."""
+        threads: None or 0 for every CPU this process may run on, else a
+            count (up to 65536; no more threads start than the CPUs or the
+            work can use); they share the work of a large data set, and the
+            bits of the results do not depend on them."""
 
 _DATA = f"""\
         time, status, x: equal-length 1-D sequences (lists, numpy arrays,
@@ -61,7 +62,7 @@ _ERRORS = """\
             1-D, no observations, a time or covariate that is not finite (or
             beyond float32), a status other than 0, 1 or event, no events, a
             missing value under missing="fail", lam < 0. The message names the
-            argument (or column) and the 0-based row."""
+            argument (or column) and the row (1-based, the data's row)."""
 
 
 def _documented(function):
@@ -72,12 +73,11 @@ def _documented(function):
 
 
 def _model_error(error: ValueError, columns: Dict[str, Tuple]):
-    """The model layer's error, naming the column its argument came from."""
-    message = str(error)
-    for name, (column, _) in columns.items():
-        if column is not None and message.startswith(f"{name}["):
-            return ValueError(f"{label(name, column)}: {message}")
-    return error
+    """The library's refusal, naming the column each argument came from."""
+    if not isinstance(error, LibraryError):
+        return error
+    return ValueError(error.worded(
+        {name: label(name, column) for name, (column, _) in columns.items()}))
 
 
 @_documented
@@ -105,16 +105,17 @@ class Data:
                  threads: Optional[int] = None, *,
                  data: Optional[Table] = None) -> None:
         columns = observations(data, time=time, status=status, x=x)
+        chosen = options(event, missing, threads)
+        codes = status_codes(columns["status"][1],
+                             label("status", columns["status"][0]))
         try:
-            self._prepare(*(a for _, a in columns.values()),
-                          options(event, missing, threads))
+            self._prepare(columns["time"][1], codes, columns["x"][1], chosen)
         except ValueError as error:
             raise _model_error(error, columns) from None
         self.name = columns["x"][0] or "x"
 
     def _prepare(self, time, status, x, chosen):
         time = c_array(time, np.float64)
-        status = status_codes(status)
         x_type = FLOAT32 if x.dtype == np.float32 else FLOAT64
         x = c_array(x, np.float32 if x_type == FLOAT32 else np.float64)
         handle = ctypes.c_void_p()
@@ -163,7 +164,7 @@ class Data:
                                            out.ctypes.data))
         if status_name(status) == "no_estimate":
             warnings.warn(message(), MonotoneLikelihoodWarning, stacklevel=3)
-        return FitResult(out[0], self)
+        return FitResult(out, 0, self)
 
     def path(self, lams: Sequence[float]) -> List[FitResult]:
         """Fits at each lam in the order given, each from the previous
@@ -175,7 +176,7 @@ class Data:
                                          len(lams), out.ctypes.data))
         if status_name(status) == "no_estimate":
             warnings.warn(message(), MonotoneLikelihoodWarning, stacklevel=3)
-        return [FitResult(out[i], self) for i in range(len(lams))]
+        return [FitResult(out, i, self) for i in range(len(lams))]
 
 
 @_documented
@@ -344,7 +345,8 @@ def screen(time: Column, status: Column, X: Matrix = None, lam: float = 0.0,
         status is "ok", "monotone" or "no_variation" as for fit(),
         "dropped" (fitted after omitting rows with a missing value), or,
         for a column that cannot be fitted (NaN fields, zero counts),
-        "non_finite" or "missing" (at 0-based row "row"), "no_events",
+        "non_finite" or "missing" (at the 1-based row "row"; 0 for none),
+        "no_events",
         "span" (exp(coef x) would leave float32's range at the estimate) or
         "precision" (x's units lie beyond float32's precision).
 
@@ -378,7 +380,9 @@ def screen(time: Column, status: Column, X: Matrix = None, lam: float = 0.0,
     taken = [column for column, _ in columns.values() if column is not None]
     values, names, frame = matrix(X, data, taken)
     try:
-        time, status = _screen.time_status(*(a for _, a in columns.values()))
+        time, status = _screen.time_status(
+            columns["time"][1], columns["status"][1],
+            label("status", columns["status"][0]))
         rows = _screen.screen_arrays(time, status, values, lam, threads,
                                      event, missing, progress, fit)
     except ValueError as error:

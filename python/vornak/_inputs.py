@@ -77,7 +77,8 @@ def _from_objects(name: str, values: np.ndarray) -> np.ndarray:
         elif isinstance(value, numbers.Real):
             out[i] = float(value)
         else:
-            raise TypeError(f"{name}: row {i} is {value!r}, not a number")
+            raise TypeError(f"{name}: row {i + 1} is {value!r}, not a "
+                            f"number")
     return out
 
 
@@ -276,9 +277,10 @@ def c_array(values, dtype):
     return np.require(values, dtype=dtype, requirements=["C", "A"])
 
 
-def status_codes(values):
-    """int32 status codes: True/False as 1/0, NaN or None as missing."""
-    a = _array("status", values)
+def status_codes(values, name="status"):
+    """int32 status codes: True/False as 1/0, NaN or None as missing. name
+    is how messages call the argument."""
+    a = _array(name, values)
     if a.dtype.kind == "b":
         return a.astype(np.int32)
     missing = np.isnan(a) if a.dtype.kind == "f" else np.zeros(len(a), bool)
@@ -286,12 +288,13 @@ def status_codes(values):
         bad = ~missing & (a != np.floor(a))
         if bad.any():
             i = int(np.flatnonzero(bad)[0])
-            raise ValueError(f"status[{i}] is {a[i]}: a status code must be "
-                             f"an integer")
+            raise ValueError(f"{name}: row {i + 1} is {a[i]}: a status code "
+                             f"must be an integer")
     out_of_range = ~missing & ((a < _INT32[0]) | (a > _INT32[1]))
     if out_of_range.any():
         i = int(np.flatnonzero(out_of_range)[0])
-        raise ValueError(f"status[{i}] is {a[i]}: beyond the int32 range")
+        raise ValueError(f"{name}: row {i + 1} is {a[i]}: beyond the int32 "
+                         f"range")
     codes = np.where(missing, NA_STATUS, a) if missing.any() else a
     return c_array(codes, np.int32)
 
@@ -320,16 +323,21 @@ def no_fit(fit):
 
 
 def threads_count(threads):
-    """The library's thread count: None and 0 mean all hardware threads."""
+    """The library's thread count: None and 0 mean every CPU this process
+    may run on. The library refuses counts too large to mean anything; one
+    beyond its 32-bit field is refused here, where it is converted."""
     if threads is None:
         return 0
     if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
         raise TypeError(f"threads must be None or an integer, not "
                         f"{type(threads).__name__}")
     if threads < 0:
-        raise ValueError(f"threads = {threads}: use None or 0 (all hardware "
-                         f"threads) or a count >= 1")
-    return min(int(threads), 2**31 - 1)
+        raise ValueError(f"threads = {threads}: use None or 0 (every CPU "
+                         f"this process may run on) or a count >= 1")
+    if threads > _INT32[1]:
+        raise ValueError(f"threads = {threads}: far more threads than any "
+                         f"machine has (a count must fit 32 bits)")
+    return int(threads)
 
 
 def real(name, value):

@@ -53,6 +53,11 @@ def _signatures():
     text, status = ctypes.c_char_p, ctypes.c_int
     return {
         "vornak_errmsg": (text, []),
+        "vornak_error_argument": (text, []),
+        "vornak_error_row": (i64, []),
+        "vornak_error_value": (f64, []),
+        "vornak_error_reason": (text, []),
+        "vornak_fit_note": (text, [vp]),
         "vornak_status_name": (text, [i32]),
         "vornak_fit_status_name": (text, [ctypes.c_uint32]),
         "vornak_column_status_name": (text, [i32]),
@@ -148,21 +153,71 @@ def column_status_names(statuses):
     return _names(lib().vornak_column_status_name, statuses)
 
 
+def _shown(value):
+    """A value as messages show it: whole numbers without a point."""
+    if value == value and abs(value) < 1e15 and value == int(value):
+        return str(int(value))
+    return repr(value)
+
+
+class LibraryError(ValueError):
+    """A refusal of the library, with the parts it names: the argument,
+    the 1-based row (0 for none), the value and the reason. str() of it is
+    worded() with the library's argument names."""
+
+    def __init__(self, status, argument, row, value, reason, message):
+        self.status, self.argument, self.row = status, argument, row
+        self.value, self.reason, self.message = value, reason, message
+        super().__init__(self.worded())
+
+    def worded(self, labels=None):
+        """The message, each argument named as labels says (by default as
+        the library names it)."""
+        if not self.argument:
+            return self.message
+        if self.argument == "lams":
+            return (f"lams[{self.row - 1}] is {_shown(self.value)}: "
+                    f"{self.reason}")
+        named = labels or {}
+        label = named.get(self.argument, self.argument)
+        if self.argument == "event":
+            return (f"{named.get('status', 'status')}: row {self.row} is "
+                    f"{_shown(self.value)}: {self.reason} "
+                    f"(event={_shown(self.value)})")
+        if self.status == "missing":
+            return (f"{label}: row {self.row} is missing; pass "
+                    f'missing="omit" to drop the rows with missing values')
+        if self.row:
+            return (f"{label}: row {self.row} is {_shown(self.value)}: "
+                    f"{self.reason}")
+        if self.message.startswith(self.argument + " "):
+            return label + self.message[len(self.argument):]
+        return f"{label}: {self.reason}"
+
+
 def check(status):
     """status when it is a result ("ok" or "no_estimate"); otherwise the
-    Python error it stands for, with the library's message."""
+    Python error it stands for: a LibraryError (a ValueError) for bad
+    input, with the parts the library names."""
     name = status_name(status)
     if name in ("ok", "no_estimate"):
         return status
-    text = message()
-    if name == "missing":
-        text = text.replace("set the missing-value option to omit",
-                            'pass missing="omit"')
+    text = message().replace("options.threads", "threads")  # the keyword
     if name == "memory":
         raise MemoryError(text)
     if name in ("internal", "cancelled", "unknown"):
         raise RuntimeError(text)
-    raise ValueError(text)
+    library = lib()
+    raise LibraryError(name, _text(library.vornak_error_argument()),
+                       library.vornak_error_row(),
+                       library.vornak_error_value(),
+                       _text(library.vornak_error_reason()), text)
+
+
+def fit_note(fits, k):
+    """The library's sentence beside fit k of an array of fit records."""
+    return _text(lib().vornak_fit_note(fits.ctypes.data
+                                       + k * fits.dtype.itemsize))
 
 
 def pointer(array, ctype=ctypes.c_double):

@@ -9,7 +9,7 @@ from typing import Any, Dict
 import numpy as np
 
 from ._native import (FIELD_COLUMN_STATUS, FIELD_FIT_STATUS, FIT_ZERO,
-                      column_status_names, fit_status_names, record)
+                      column_status_names, fit_note, fit_status_names, record)
 
 TestResult = collections.namedtuple("TestResult", "statistic df p")
 TestResult.__doc__ = "A chi-square test: its statistic, df and p-value."
@@ -39,15 +39,19 @@ class FitResult:
     events, dropped, dropped_rows, groups, x_mean, lam, score (the float32
     penalised score at coef), score0 (the float32 U(0)), information,
     zero (the estimate is exactly 0 since |U(0)| <= lam), direction (+1 or
-    -1 when monotone), calls (score evaluations of the solver) and name
-    (the covariate's: its column's name, or "x").
+    -1 when monotone), calls (score evaluations of the solver), name
+    (the covariate's: its column's name, or "x") and note (the sentence
+    every host shows beside a fit without an estimate or variation, else
+    "").
     Statistics not defined for this fit are NaN: the Wald statistics and
     the likelihood-ratio test at lam > 0, everything that needs an
     estimate when there is none.
     """
 
-    def __init__(self, fit, data):
-        """fit: one element of an array of the library's fit records."""
+    def __init__(self, fits, k, data):
+        """fits[k]: a fit record of the library's."""
+        fit = fits[k]
+        self.note = fit_note(fits, k)
         tests = collections.defaultdict(dict)
         for name, kind in record("fit").fields:
             value = _python(fit[name])
@@ -113,9 +117,7 @@ class FitResult:
         lines.append(f"n {self.n}, events {self.events}, rows dropped "
                      f"{self.dropped} (missing values)")
         if self.status == "monotone":
-            towards = "+infinity" if self.direction > 0 else "-infinity"
-            lines.append(f"no finite estimate: the likelihood keeps rising "
-                         f"as coef goes to {towards}")
+            lines.append(self.note)
         return "\n".join(lines)
 
 

@@ -16,10 +16,11 @@ from ._native import (FLOAT32, FLOAT64, PROGRESS, check, lib, record,
                       status_name)
 
 
-def time_status(time, status):
-    """time as float64 and status as int32 codes, both 1-D contiguous."""
+def time_status(time, status, status_name="status"):
+    """time as float64 and status as int32 codes, both 1-D contiguous;
+    status_name is how messages call status."""
     time = c_array(values("time", time)[1], np.float64)
-    status = status_codes(status)
+    status = status_codes(status, status_name)
     if len(time) != len(status):
         raise ValueError(f"time and status must have equal lengths, not "
                          f"{len(time)} and {len(status)}")

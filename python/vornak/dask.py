@@ -14,7 +14,7 @@ import math
 import numpy as np
 
 from . import _screen
-from ._inputs import matrix, no_fit, observations, threads_count
+from ._inputs import matrix, no_fit, threads_count
 from ._results import adjusted_p, screen_result, screen_table
 from ._summaries import p_adjust
 
@@ -114,8 +114,7 @@ def screen(time, status, X, lam=0.0, client=None, *, event=1,
         client = distributed.get_client()
     threads_count(threads)
     no_fit(fit)
-    columns = observations(None, time=time, status=status)
-    time, status = _screen.time_status(*(a for _, a in columns.values()))
+    time, status = _screen.time_status(time, status)
     if isinstance(X, da.Array):
         if X.ndim != 2:
             raise ValueError(f"X must be a matrix (n rows, p columns), not "

@@ -218,13 +218,18 @@ const BadInput kBadInputs[] = {
     {"na_covariate_is_missing", "a.csv", "time,status,x\n1,1,NA\n", "", "2:5",
      "missing value"},
     {"infinite_time", "a.csv", "time,status,x\n1,1,2\ninf,1,2\n", "", "3:1",
-     "column \"time\": value inf: times must be finite"},
+     "row 2, column \"time\": value inf: times must be finite"},
     {"infinite_covariate", "a.csv", "time,status,x\n1,1,-inf\n", "", "2:5",
      "value -inf: the covariate must be finite"},
     {"covariate_beyond_float32", "a.csv", "time,status,x\n1,1,1e39\n", "",
      "2:5", "beyond the float32 range"},
-    {"status_two", "a.csv", "time,status,x\n1,2,3\n", "", "2:3",
-     "value 2: it must be 1 (event) or 0 (censored)"},
+    {"status_two", "a.csv", "time,status,x\n1,1,3\n1,2,3\n", "", "3:3",
+     "row 2, column \"status\": value 2: it must be 1 (event) or 0 "
+     "(censored)"},
+    {"status_two_without_one", "a.csv", "time,status,x\n1,0,3\n1,2,3\n", "",
+     "3:3",
+     "row 2, column \"status\": value 2: no status is 1: the statuses "
+     "look coded 1/2, with 2 for an event; make 2 the event code (--event 2)"},
     {"status_one_with_event_two", "a.csv", "time,status,x\n1,2,3\n2,3,1\n",
      "--event 2", "3:3", "value 3: it must be 2 (event) or 0 or 1 (censored)"},
     {"status_fraction", "a.csv", "time,status,x\n1,0.5,3\n", "", "2:3",
@@ -825,7 +830,8 @@ TEST(Solve, ACovariateWithoutVariationIsAResult) {
       quote(write_file("c.csv", "time,status,x\n1,1,2\n2,0,2\n3,1,2\n"));
   const Result text = run("--solve " + file);
   EXPECT_EQ(text.exit, 0) << text.err;
-  EXPECT_NE(text.out.find("estimate  0 at lam 0 (x does not vary)"),
+  EXPECT_NE(text.out.find("estimate  0 at lam 0 (the covariate does not vary: "
+                          "coef 0, no statistics)"),
             std::string::npos)
       << text.out;
   const Result json = run("--solve --json " + file);
@@ -1001,9 +1007,9 @@ TEST(Screen, StatusesRowsAndTheSameBitsOnAnyThreadCount) {
   EXPECT_EQ(by_name["a"].at("status"), "ok");
   EXPECT_EQ(by_name["const"].at("status"), "no_variation");
   EXPECT_EQ(by_name["gap"].at("status"), "missing");
-  EXPECT_EQ(by_name["gap"].at("row"), "5");
+  EXPECT_EQ(by_name["gap"].at("row"), "6");
   EXPECT_EQ(by_name["huge"].at("status"), "non_finite");
-  EXPECT_EQ(by_name["huge"].at("row"), "7");
+  EXPECT_EQ(by_name["huge"].at("row"), "8");
   EXPECT_EQ(by_name["sep"].at("status"), "monotone");
   EXPECT_EQ(one.err, "");  // no progress bar: standard error is a file
 }
@@ -1089,7 +1095,7 @@ TEST(Screen, ListSortCsvAndText) {
   ASSERT_EQ(text.exit, 0) << text.err;
   EXPECT_NE(text.out.find("covariates 6"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("missing"), std::string::npos);
-  EXPECT_NE(text.out.find("line 7"), std::string::npos);  // row 5's line
+  EXPECT_NE(text.out.find("row 6"), std::string::npos);
 }
 
 // A covariate name longer than any fixed row buffer still gets its whole

@@ -299,8 +299,9 @@ TEST(Numbers, ReadAsStrtodReadsThem) {
   for (const std::string& t : texts) {
     char* end = nullptr;
     const double want = std::strtod(t.c_str(), &end);
+    const std::string padded = " " + t + "\t";
     Field cell;
-    cell.text = " " + t + "\t";
+    cell.text = padded;
     if (end != t.c_str() + t.size()) {
       EXPECT_THROW(read_number(reader, cell, "x"), InputError) << t;
       continue;

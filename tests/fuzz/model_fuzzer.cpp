@@ -307,7 +307,7 @@ void check_row(const vornak_screen_row& r, int64_t n, const double* time,
   vornak_data* data = nullptr;
   const vornak_status s =
       vornak_data_new(n, time, status, column, type, options, &data);
-  const int64_t index = vornak_errindex();
+  const int64_t index = vornak_error_row();
   switch (r.status) {
     case VORNAK_COLUMN_NON_FINITE:
     case VORNAK_COLUMN_MISSING:
@@ -351,7 +351,7 @@ void check_row(const vornak_screen_row& r, int64_t n, const double* time,
                            ? VORNAK_COLUMN_NO_VARIATION
                        : fit.dropped > 0 ? VORNAK_COLUMN_DROPPED
                                          : VORNAK_COLUMN_OK;
-  if (r.status != want || r.row != -1 || r.groups != groups ||
+  if (r.status != want || r.row != 0 || r.groups != groups ||
       !same_double(r.x_mean, mean) || !same_fit(r.fit, fit))
     broken("vornak_screen", "a row is not the fit of its column alone");
 }

@@ -6,10 +6,14 @@
 //   - a field's position does not point at it in the input;
 //   - a file that reads without error, written back with every field quoted,
 //     CRLF line ends and a byte-order mark, reads back as other records
-//     (unless its header is one field: then the delimiter is a guess).
+//     (unless its header is one field: then the delimiter is a guess);
+//   - a cell reads as another number than strtod reads from it, or reads
+//     as a number where strtod reads none.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,8 +44,15 @@ void check_message(const std::string& message) {
     broken("message without its place: " + message);
 }
 
+// A field kept beyond the reader's next record.
+struct Kept {
+  std::string text;
+  Position at;
+  bool quoted;
+};
+
 struct Pass {
-  std::vector<std::vector<Field>> records;
+  std::vector<std::vector<Kept>> records;
   std::string error;
   char delimiter = 0;
 };
@@ -52,7 +63,11 @@ Pass tokenize(const std::string& bytes, std::size_t chunk) {
   Pass pass;
   std::vector<Field> record;
   try {
-    while (reader.next(record)) pass.records.push_back(record);
+    while (reader.next(record)) {
+      pass.records.emplace_back();
+      for (const Field& f : record)
+        pass.records.back().push_back({std::string(f.text), f.at, f.quoted});
+    }
   } catch (const InputError& e) {
     pass.error = e.what();
     check_message(pass.error);
@@ -61,7 +76,7 @@ Pass tokenize(const std::string& bytes, std::size_t chunk) {
   return pass;
 }
 
-bool same_fields(const Field& a, const Field& b) {
+bool same_fields(const Kept& a, const Kept& b) {
   return a.text == b.text && a.quoted == b.quoted && a.at.line == b.at.line &&
          a.at.column == b.at.column;
 }
@@ -90,9 +105,9 @@ std::vector<std::size_t> line_starts(const std::string& bytes) {
 
 void check_positions(const std::string& bytes, const Pass& pass) {
   const std::vector<std::size_t> starts = line_starts(bytes);
-  for (const std::vector<Field>& record : pass.records) {
+  for (const std::vector<Kept>& record : pass.records) {
     Position last{0, 0};
-    for (const Field& f : record) {
+    for (const Kept& f : record) {
       if (f.at.line < last.line ||
           (f.at.line == last.line && f.at.column <= last.column))
         broken("positions out of order");
@@ -112,7 +127,7 @@ void check_positions(const std::string& bytes, const Pass& pass) {
 
 void check_round_trip(const Pass& pass) {
   std::string out = "\xEF\xBB\xBF";
-  for (const std::vector<Field>& record : pass.records) {
+  for (const std::vector<Kept>& record : pass.records) {
     for (std::size_t k = 0; k < record.size(); ++k) {
       if (k) out += pass.delimiter;
       out += '"';
@@ -131,6 +146,34 @@ void check_round_trip(const Pass& pass) {
       same = again.records[r][k].text == pass.records[r][k].text;
   }
   if (!same) broken("the quoted copy reads differently: " + again.error);
+}
+
+// A cell's number against strtod's reading of the cell without the blanks
+// around it: the same bits, NaN for NA and empty cells.
+void check_number(const CsvReader& reader, const Field& cell) {
+  const std::size_t begin = cell.text.find_first_not_of(" \t");
+  const std::string text(
+      begin == std::string_view::npos
+          ? std::string_view()
+          : cell.text.substr(begin,
+                             cell.text.find_last_not_of(" \t") + 1 - begin));
+  char* end = nullptr;
+  const double want = std::strtod(text.c_str(), &end);
+  const bool whole = !text.empty() &&
+                     static_cast<unsigned char>(text[0]) > ' ' &&
+                     end == text.c_str() + text.size();
+  double got;
+  try {
+    got = read_number(reader, cell, "x");
+  } catch (const InputError&) {
+    if (whole) broken("strtod reads a number where the reader fails: " + text);
+    throw;
+  }
+  if (!whole && !std::isnan(got))
+    broken("a number strtod does not read whole: " + text);
+  if (whole && !(std::isnan(got) && std::isnan(want)) &&
+      std::memcmp(&got, &want, sizeof got) != 0)
+    broken("another number than strtod's: " + text);
 }
 
 // The reading the command line does: header, widths, numbers and statuses.
@@ -152,7 +195,7 @@ void read_cells(const std::string& bytes) {
     while (reader.next(record)) {
       attempt([&] { header.fit(record); });
       for (const Field& cell : record) {
-        attempt([&] { read_number(reader, cell, "x"); });
+        attempt([&] { check_number(reader, cell); });
         attempt([&] { read_status(reader, cell, "status", -1); });
       }
     }

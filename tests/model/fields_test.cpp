@@ -3,7 +3,9 @@
 // and a screen row share named alike and holding the same bits.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -123,6 +125,112 @@ TEST(Fields, StatusNames) {
     else
       EXPECT_STREQ(vornak_status_name(s), "unknown") << s;
   EXPECT_STREQ(vornak_status_name(VORNAK_E_COVARIATE), "covariate");
+}
+
+}  // namespace
+}  // namespace vornak_model_test
+
+namespace vornak_model_test {
+namespace {
+
+struct Named {
+  const char* name;
+  Table table;
+  vornak_options options;
+  vornak_status status;
+  const char* argument;
+  int64_t row;  // 1-based, 0 for none
+  double value;
+  const char* reason;
+};
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+const vornak_options kOne{1, VORNAK_MISSING_FAIL, 1, 0};
+
+Table rows3(std::vector<double> time, std::vector<int32_t> status,
+            std::vector<double> x) {
+  return Table{std::move(time), std::move(x), std::move(status)};
+}
+
+// Every refusal names its argument, the 1-based row, the value and why.
+TEST(Errors, TheArgumentRowValueAndReasonOfEachRefusal) {
+  const Named cases[] = {
+      {"time", rows3({1, kInf, 3}, {1, 0, 1}, {0, 1, 2}), kOne, VORNAK_E_TIME,
+       "time", 2, kInf, "times must be finite"},
+      {"status", rows3({1, 2, 3}, {1, 0, 3}, {0, 1, 2}), kOne, VORNAK_E_STATUS,
+       "status", 3, 3, "it must be 1 (event) or 0 (censored)"},
+      {"two_beside_a_one", rows3({1, 2, 3}, {0, 2, 1}, {0, 1, 2}), kOne,
+       VORNAK_E_STATUS, "status", 2, 2, "it must be 1 (event) or 0 (censored)"},
+      {"coded_one_two", rows3({1, 2, 3}, {0, 2, 0}, {0, 1, 2}), kOne,
+       VORNAK_E_STATUS, "event", 2, 2,
+       "no status is 1: the statuses look coded 1/2, with 2 for an event; "
+       "make 2 the event code"},
+      {"x", rows3({1, 2, 3}, {1, 0, 1}, {0, 1e39, 2}), kOne, VORNAK_E_COVARIATE,
+       "x", 2, 1e39, "beyond the float32 range (|x| <= 3.40282347e+38)"},
+      {"missing_x", rows3({1, 2, 3}, {1, 0, 1}, {0, 1, kNaN}), kOne,
+       VORNAK_E_MISSING, "x", 3, kNaN, "missing"},
+      {"no_events", rows3({1, 2, 3}, {0, 0, 0}, {0, 1, 2}), kOne,
+       VORNAK_E_NO_EVENTS, "status", 0, kNaN,
+       "no events: no status equals the event code 1"},
+  };
+  for (const Named& c : cases) {
+    SCOPED_TRACE(c.name);
+    vornak_data* d = nullptr;
+    EXPECT_EQ(
+        vornak_data_new(c.table.n(), c.table.time.data(), c.table.status.data(),
+                        c.table.x.data(), VORNAK_FLOAT64, &c.options, &d),
+        c.status);
+    EXPECT_STREQ(vornak_error_argument(), c.argument);
+    EXPECT_EQ(vornak_error_row(), c.row);
+    EXPECT_EQ(vornak_errindex(), c.row - 1);
+    if (std::isnan(c.value))
+      EXPECT_TRUE(std::isnan(vornak_error_value()));
+    else
+      EXPECT_EQ(vornak_error_value(), c.value);
+    EXPECT_STREQ(vornak_error_reason(), c.reason);
+    EXPECT_NE(std::strstr(vornak_errmsg(), c.reason), nullptr);
+  }
+  // Kaplan-Meier curves read the status by the same rule.
+  const Table coded = rows3({1, 2, 3}, {0, 2, 0}, {0, 1, 2});
+  std::vector<vornak_km_step> steps(3);
+  int64_t count = 0;
+  EXPECT_EQ(vornak_km(3, coded.time.data(), coded.status.data(), nullptr,
+                      nullptr, steps.data(), 3, &count),
+            VORNAK_E_STATUS);
+  EXPECT_STREQ(vornak_error_argument(), "event");
+}
+
+// A penalty names lams and its element; a path's warning names the first
+// fit without estimate the same way, with the fit's own sentence.
+TEST(Errors, PenaltiesAndThePathsWarning) {
+  const Table monotone = rows3({1, 2, 3}, {1, 1, 0}, {3, 2, 1});
+  const Handle d = prepare(monotone);
+  const double lams[] = {0, -1};
+  std::vector<vornak_fit> fits(2);
+  EXPECT_EQ(vornak_path(d.get(), lams, 2, fits.data()), VORNAK_E_ARGUMENT);
+  EXPECT_STREQ(vornak_error_argument(), "lams");
+  EXPECT_EQ(vornak_error_row(), 2);
+  EXPECT_EQ(vornak_error_value(), -1);
+  const double fine[] = {0, 0};
+  EXPECT_EQ(vornak_path(d.get(), fine, 2, fits.data()), VORNAK_NO_ESTIMATE);
+  EXPECT_STREQ(vornak_error_argument(), "lams");
+  EXPECT_EQ(vornak_error_row(), 1);
+  const std::string reason = vornak_error_reason();
+  EXPECT_EQ(std::string(vornak_errmsg()), "lams[0]: " + reason);
+  vornak_fit one;
+  EXPECT_EQ(vornak_fit_at(d.get(), 0, &one), VORNAK_NO_ESTIMATE);
+  EXPECT_STREQ(vornak_error_argument(), "");
+  EXPECT_EQ(vornak_error_row(), 0);
+  EXPECT_EQ(vornak_error_reason(), reason);
+  EXPECT_STREQ(vornak_fit_note(&one),
+               "no finite estimate: the likelihood keeps rising as coef goes "
+               "to +infinity");
+  EXPECT_STREQ(vornak_fit_note(&fits[0]), vornak_fit_note(&one));
+  one.direction = -1;
+  EXPECT_NE(std::strstr(vornak_fit_note(&one), "-infinity"), nullptr);
+  one.flags = 0;
+  EXPECT_STREQ(vornak_fit_note(&one), "");
 }
 
 }  // namespace

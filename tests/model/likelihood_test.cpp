@@ -26,7 +26,7 @@ struct Likelihood {
   std::vector<int32_t> status;
 
   struct At {
-    long double score = 0, information = 0;
+    long double loglik = 0, score = 0, information = 0;
   };
 
   explicit Likelihood(const Table& t, double unit) {
@@ -58,6 +58,7 @@ struct Likelihood {
         if (status[j]) d += 1, sum += u[j];
       if (d == 0) continue;
       const long double mean = s1 / s0;
+      out.loglik += beta * sum - d * (shift + std::log(s0));
       out.score += sum - d * mean;
       out.information += d * std::max(0.0L, s2 / s0 - mean * mean);
     }
@@ -191,6 +192,12 @@ TEST(Likelihood, NoWrongEstimateAndNoFalseMonotoneOnDataThatBreaksFloat32) {
           ADD_FAILURE() << what << "coef " << f.coef << " is " << d
                         << " standard errors from the float64 root";
         }
+        // The statistics at the estimate are the likelihood's there (the
+        // sentinels leave about 1e-10 of a double's rounding in them).
+        const Likelihood::At a = l.at(f.coef * c.unit);
+        const double information = a.information * c.unit * c.unit;
+        EXPECT_NEAR(f.information / information, 1, 1e-9) << what;
+        EXPECT_NEAR(f.loglik, a.loglik, 1e-9 * std::fabs(f.loglik)) << what;
       } else if (s == VORNAK_NO_ESTIMATE) {
         if (lam != 0 || l.separation() == 0) {
           ++false_monotone;

@@ -156,7 +156,6 @@ std::vector<vornak_screen_row> screen(const Table& t, const Matrix& m,
 vornak_screen_row alone(const Table& t, const std::vector<double>& x,
                         const vornak_options& o, double lam) {
   vornak_screen_row r{};
-  r.row = -1;
   vornak_data* d = nullptr;
   const vornak_status made = vornak_data_new(
       t.n(), t.time.data(), t.status.data(), x.data(), VORNAK_FLOAT64, &o, &d);
@@ -165,7 +164,7 @@ vornak_screen_row alone(const Table& t, const std::vector<double>& x,
                : made == VORNAK_E_COVARIATE ? VORNAK_COLUMN_NON_FINITE
                : made == VORNAK_E_NO_EVENTS ? VORNAK_COLUMN_NO_EVENTS
                                             : -1;
-    r.row = vornak_errindex();
+    r.row = vornak_error_row();
     return r;
   }
   const vornak_status s = vornak_fit_at(d, lam, &r.fit);
@@ -325,14 +324,14 @@ TEST(Screen, ColumnStatuses) {
   }
   EXPECT_EQ(fail[6].status, VORNAK_COLUMN_NO_VARIATION);
   EXPECT_EQ(fail[7].status, VORNAK_COLUMN_MISSING);
-  EXPECT_EQ(fail[7].row, 3);
+  EXPECT_EQ(fail[7].row, 4);
   EXPECT_EQ(omit[7].status, VORNAK_COLUMN_DROPPED);
   EXPECT_EQ(omit[7].fit.dropped, 2);
   EXPECT_EQ(omit[7].fit.n, t.n() - 2);
   EXPECT_EQ(fail[8].status, VORNAK_COLUMN_NON_FINITE);
-  EXPECT_EQ(fail[8].row, 5);
+  EXPECT_EQ(fail[8].row, 6);
   EXPECT_EQ(fail[9].status, VORNAK_COLUMN_NON_FINITE);
-  EXPECT_EQ(fail[9].row, t.n() - 2);
+  EXPECT_EQ(fail[9].row, t.n() - 1);
   EXPECT_EQ(fail[10].status, VORNAK_COLUMN_MONOTONE);
   EXPECT_EQ(fail[10].fit.direction, 1);
   EXPECT_EQ(omit[11].status, VORNAK_COLUMN_NO_EVENTS);

@@ -153,6 +153,9 @@ struct Outputs {
 
 void expect_split_matches(const Table &t, Pool &pool, unsigned parts) {
   const ScoreTable view = t.view();
+  const std::vector<int32_t> bounds =
+      t.ngroup > 0 ? vornak_model::balanced_chunks(view.groups(), parts)
+                   : std::vector<int32_t>{};
   for (float beta : kBetas) {
     for (float lam : kLams) {
       SCOPED_TRACE(t.name + ", beta " + std::to_string(beta) + ", lam " +
@@ -162,7 +165,7 @@ void expect_split_matches(const Table &t, Pool &pool, unsigned parts) {
       calcsc_(&beta, &lam, &t.n, t.x.data(), t.sxe.data(), t.istart.data(),
               &t.ngroup, t.nevent.data(), nullptr, &want.score, want.s1.data(),
               want.s0.data());
-      vornak_model::split_score(view, beta, lam, parts, pool, &got.score,
+      vornak_model::split_score(view, beta, lam, bounds, pool, &got.score,
                                 got.s1.data(), got.s0.data());
       ASSERT_TRUE(same_bits(got.score, want.score));
       for (int32_t g = 0; g < std::max(t.ngroup, 0); ++g) {
@@ -189,7 +192,8 @@ TEST(SplitScore, MoreChunksThanThreadsAndTheAutomaticChoice) {
   Pool pool(3);
   for (const Table &t : all) {
     expect_split_matches(t, pool, 16);
-    expect_split_matches(t, pool, vornak_model::chunks_for(t.view(), 3, 1000));
+    expect_split_matches(t, pool,
+                         vornak_model::chunks_for(t.view().groups(), 3, 1000));
   }
 }
 
@@ -227,7 +231,7 @@ TEST(SplitScore, ChunksAreContiguousAndBalancedByRiskSetPairs) {
     for (unsigned parts : {1u, 2u, 3u, 7u, 16u, 1000u}) {
       SCOPED_TRACE(t.name + ", " + std::to_string(parts) + " parts");
       const std::vector<int32_t> b =
-          vornak_model::balanced_chunks(t.view(), parts);
+          vornak_model::balanced_chunks(t.view().groups(), parts);
       ASSERT_GE(b.size(), 2u);
       ASSERT_LE(b.size() - 1, parts);
       EXPECT_EQ(b.front(), 0);
@@ -244,17 +248,19 @@ TEST(SplitScore, ChunksAreContiguousAndBalancedByRiskSetPairs) {
   // Distinct times: the early groups carry most pairs, so the first of
   // four chunks holds far fewer groups than the last.
   const Table d = random_table("distinct", 3000, 1, 0.3, 1.0f, 1);
-  const std::vector<int32_t> b = vornak_model::balanced_chunks(d.view(), 4);
+  const std::vector<int32_t> b =
+      vornak_model::balanced_chunks(d.view().groups(), 4);
   ASSERT_EQ(b.size(), 5u);
   EXPECT_LT(2 * (b[1] - b[0]), b[4] - b[3]);
 }
 
 TEST(SplitScore, SmallTablesRunAsOneCall) {
   const Table t = random_table("distinct", 3000, 1, 0.3, 1.0f, 1);
-  EXPECT_EQ(vornak_model::chunks_for(t.view(), 1, 0), 1u);
-  EXPECT_EQ(vornak_model::chunks_for(t.view(), 16, int64_t{1} << 40), 1u);
-  EXPECT_EQ(vornak_model::chunks_for(t.view(), 16, 1), 16u);
-  EXPECT_EQ(vornak_model::chunks_for(tables().back().view(), 16, 1),
+  EXPECT_EQ(vornak_model::chunks_for(t.view().groups(), 1, 0), 1u);
+  EXPECT_EQ(vornak_model::chunks_for(t.view().groups(), 16, int64_t{1} << 40),
+            1u);
+  EXPECT_EQ(vornak_model::chunks_for(t.view().groups(), 16, 1), 16u);
+  EXPECT_EQ(vornak_model::chunks_for(tables().back().view().groups(), 16, 1),
             1u);  // no groups
 }
 

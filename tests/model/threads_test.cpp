@@ -5,9 +5,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
+#ifdef __linux__
+#include <dirent.h>
+#include <sched.h>
+#endif
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
@@ -87,6 +92,11 @@ int wait_child(pid_t pid) {
 // fits with the parent's bits, frees the handle and exits; the parent's
 // handle still works after the child is gone.
 TEST(ModelThreads, ForkedChildFitsOnAThreadedHandle) {
+  // qemu-user (the aarch64 cross run sets QEMU_LD_PREFIX) aborts when a
+  // forked child of a threaded process starts a thread: an emulator fault,
+  // not ours.
+  if (std::getenv("QEMU_LD_PREFIX") != nullptr)
+    GTEST_SKIP() << "fork with threads under qemu-user";
   const Table t = synthetic(4, 8000, 1000000);
   for (int threads : {4, 2}) {
     vornak_options o;
@@ -117,6 +127,89 @@ TEST(ModelThreads, ForkedChildFitsOnAThreadedHandle) {
   }
 }
 #endif
+
+#ifdef __linux__
+// Threads of this process now.
+int live_threads() {
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return -1;
+  int count = 0;
+  while (const dirent* e = readdir(dir))
+    if (e->d_name[0] != '.') ++count;
+  closedir(dir);
+  return count;
+}
+
+int count_threads(void* user, int64_t, int64_t) {
+  *static_cast<int*>(user) = live_threads();
+  return 0;
+}
+
+// Under an affinity of k CPUs, threads = 0 means k, and no count, however
+// large, starts more threads than those CPUs (nor than the work can use):
+// for one large fit's handle and for a screen, whose threads are counted
+// from its progress callback while they are alive.
+TEST(ModelThreads, ThreadsAreCappedAtTheAffinityAndTheWork) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  const Table large = synthetic(4, 8000, 1000000);
+  const Table small = synthetic(5, 200, 50);
+  std::vector<double> columns(small.x.size() * 64);
+  for (size_t i = 0; i < columns.size(); ++i)
+    columns[i] = small.x[i % small.x.size()] * (1 + int(i / small.n()) % 5);
+  const int before = live_threads();
+  int cpu = -1;
+  for (int k = 1; k <= 3; ++k) {
+    while (++cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &all)) {
+    }
+    if (cpu == CPU_SETSIZE) break;  // fewer CPUs here
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < k; ++c)
+      if (CPU_ISSET(c, &all)) CPU_SET(c, &some), ++taken;
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    for (int threads : {0, 5000, 65536}) {
+      SCOPED_TRACE(std::to_string(k) + " CPUs, threads " +
+                   std::to_string(threads));
+      vornak_options o;
+      vornak_options_init(&o);
+      o.threads = threads;
+      {
+        const Handle h = prepare(large, &o);
+        EXPECT_EQ(live_threads() - before, k - 1);
+      }
+      int during = -1;
+      std::vector<vornak_screen_row> rows(64);
+      EXPECT_EQ(vornak_screen(small.n(), small.time.data(), small.status.data(),
+                              columns.data(), VORNAK_FLOAT64, 64, 1, small.n(),
+                              &o, 0.0, count_threads, &during, rows.data()),
+                VORNAK_OK);
+      EXPECT_EQ(during - before, k - 1);
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+#endif
+
+// A count too large to mean anything is refused, naming the argument.
+TEST(ModelThreads, AbsurdThreadCountsAreRefused) {
+  const Table t = synthetic(4, 100, 50);
+  for (int32_t threads : {65537, 2147483647, -1}) {
+    vornak_options o;
+    vornak_options_init(&o);
+    o.threads = threads;
+    vornak_data* d = nullptr;
+    EXPECT_EQ(vornak_data_new(t.n(), t.time.data(), t.status.data(), t.x.data(),
+                              VORNAK_FLOAT64, &o, &d),
+              VORNAK_E_ARGUMENT);
+    EXPECT_NE(std::string(vornak_errmsg())
+                  .find("options.threads is " + std::to_string(threads) +
+                        ": use 0 (every CPU this process may run on) or a "
+                        "count from 1 to 65536"),
+              std::string::npos)
+        << vornak_errmsg();
+  }
+}
 
 }  // namespace
 }  // namespace vornak_model_test

@@ -50,8 +50,7 @@ static const char *r_name(const vornak_field *f) {
   return f->name;
 }
 
-/* A field of a record as a double; a row 1-based as R numbers rows, NA
- * for none. */
+/* A field of a record as a double; a row as NA for none. */
 static double field_value(const void *record, const vornak_field *f) {
   const char *at = (const char *)record + f->offset;
   double d;
@@ -68,7 +67,7 @@ static double field_value(const void *record, const vornak_field *f) {
       return (double)i64;
     case VORNAK_FIELD_ROW:
       memcpy(&i64, at, sizeof i64);
-      return i64 < 0 ? NA_REAL : (double)(i64 + 1);
+      return i64 == 0 ? NA_REAL : (double)i64;
     case VORNAK_FIELD_INT32:
     case VORNAK_FIELD_COLUMN_STATUS:
       memcpy(&i32, at, sizeof i32);

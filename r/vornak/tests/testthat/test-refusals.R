@@ -62,3 +62,14 @@ test_that("subset= selects rows as coxph's does, and event = 2 stays quiet", {
   expect_silent(fit <- vornak_cox(Surv(time, status) ~ age, d, event = 2))
   expect_equal(fit$nevent, sum(d$status == 2))
 })
+
+test_that("a covariate float32 cannot fit is an error, not an estimate", {
+  lung <- survival::lung
+  # Units of 1e-48 put the estimate beyond float32: an error naming the
+  # cure, where the fit used to be coef 0 with p = 1.
+  expect_error(vornak_cox(Surv(time, status) ~ I(age * 1e-48), data = lung),
+               "below float32's precision.*rescale x.*\\[code 21, precision\\]")
+  screen <- vornak_screen(Surv(time, status) ~ age + I(age * 1e-48), data = lung)
+  expect_equal(screen$status, c("ok", "precision"))
+  expect_true(is.na(screen$p[2]))
+})
