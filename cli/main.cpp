@@ -42,6 +42,8 @@ const char kUsage[] =
     "                  each row says which fields are absent\n"
     "  --event V       status code of an event (default 1); 0 and 1 mark\n"
     "                  censoring where they are not V; TRUE/FALSE are 1/0\n"
+    "  --strata NAME   stratify by column NAME: each stratum (a value of it)\n"
+    "                  keeps its own baseline hazard; fits, paths, screens\n"
     "  --missing M     fail (default) or omit rows with a missing value:\n"
     "                  an empty field, NA or NaN\n"
     "  --beta B        coefficient at which to print the score (default 0)\n"
@@ -77,10 +79,12 @@ std::string source_name(const std::string& file) {
 }
 
 Observations read_input(const std::string& file, const ColumnNames& columns) {
-  if (file == "-") return read_table(std::cin, source_name(file), columns);
+  // A directory opens, then reads as nothing: say what it is.
   std::error_code error;
-  if (std::filesystem::is_directory(file, error))
-    throw InputError("cannot read " + file + ": it is a directory");
+  if (std::filesystem::is_directory(file == "-" ? "/dev/stdin" : file, error))
+    throw InputError("cannot read " + source_name(file) +
+                     ": it is a directory");
+  if (file == "-") return read_table(std::cin, source_name(file), columns);
   std::ifstream in(file);
   if (!in)
     throw InputError("cannot open " + file + ": " + std::strerror(errno));
@@ -105,20 +109,22 @@ void report(const Options& opts) {
   options.threads = opts.threads;
   options.no_fit = opts.no_fit;
   if (opts.columns.screen()) {
-    const ScreenRequest request{
-        source,
-        opts.lam,
-        opts.sort_p,
-        opts.json ? Format::json : opts.csv ? Format::csv : Format::text,
-        opts.plot,
-        opts.no_fit};
+    const ScreenRequest request{source,
+                                opts.lam,
+                                opts.sort_p,
+                                opts.json  ? Format::json
+                                : opts.csv ? Format::csv
+                                           : Format::text,
+                                opts.plot,
+                                opts.no_fit,
+                                opts.columns.strata};
     write_out(screen_report(read_input(opts.file, opts.columns), opts.columns,
                             options, request));
     return;
   }
   const Data data(read_input(opts.file, opts.columns), source, opts.columns,
                   options);
-  const Subject subject{source, opts.columns.x, data};
+  const Subject subject{source, opts.columns.x, data, opts.columns.strata};
   std::string out;
   if (!opts.path.empty()) {
     const std::vector<double> lams(opts.path.begin(), opts.path.end());

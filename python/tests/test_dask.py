@@ -31,8 +31,8 @@ def bits(values):
     return np.asarray(values, np.float64).view(np.uint64)
 
 
-@unittest.skipIf(distributed is None, "dask/distributed missing")
-class DaskScreen(unittest.TestCase):
+class Cluster(unittest.TestCase):
+    """A local cluster of two worker processes for the class's tests."""
 
     @classmethod
     def setUpClass(cls):
@@ -51,15 +51,6 @@ class DaskScreen(unittest.TestCase):
         cls.client.close()
         cls.cluster.close()
 
-    def setUp(self):
-        self.time, self.status, x = synthetic(8, 500, 40, 0.3)
-        rng = np.random.default_rng(3)
-        self.X = rng.normal(size=(500, 37)) + x[:, None]
-        self.X[4, 5] = np.nan
-        self.X[:, 6] = 1.0
-        self.want = vornak.screen(self.time, self.status, self.X,
-                                  missing="omit")
-
     def same(self, got, want):
         self.assertEqual(list(got), list(want))
         for key in want:
@@ -68,6 +59,19 @@ class DaskScreen(unittest.TestCase):
                 np.testing.assert_array_equal(bits(a), bits(b), key)
             else:
                 np.testing.assert_array_equal(a, b, key)
+
+
+@unittest.skipIf(distributed is None, "dask/distributed missing")
+class DaskScreen(Cluster):
+
+    def setUp(self):
+        self.time, self.status, x = synthetic(8, 500, 40, 0.3)
+        rng = np.random.default_rng(3)
+        self.X = rng.normal(size=(500, 37)) + x[:, None]
+        self.X[4, 5] = np.nan
+        self.X[:, 6] = 1.0
+        self.want = vornak.screen(self.time, self.status, self.X,
+                                  missing="omit")
 
     def test_numpy_and_dask_arrays_give_the_local_bits(self):
         persisted = self.client.persist(da.from_array(self.X,
@@ -111,17 +115,31 @@ class DaskScreen(unittest.TestCase):
                           if "Large object" in str(w.message)], [])
         self.same(got, vornak.screen(self.time, self.status, X))
 
+    def test_bad_input_fails_before_any_work(self):
+        with self.assertRaisesRegex(ValueError, "499 rows"):
+            vornak.dask.screen(self.time, self.status, self.X[:-1],
+                               client=self.client)
+        with self.assertRaisesRegex(ValueError, "block_columns = 0"):
+            vornak.dask.screen(self.time, self.status, self.X,
+                               client=self.client, block_columns=0)
+
+
+@unittest.skipIf(distributed is None, "dask/distributed missing")
+class DaskWorkersKilled(Cluster):
+    """On a cluster of its own: the workers it kills leave addresses
+    behind that other tests' clients would wait on."""
+
     def test_killing_every_worker_mid_screen_gives_the_same_bits(self):
         rng = np.random.default_rng(5)
-        time, status, _ = synthetic(9, 2000, 60, 0.3)
-        X = rng.normal(size=(2000, 2000))
-        want = vornak.screen(time, status, X, threads=1)
+        time, status, _ = synthetic(9, 5000, 60, 0.3)
+        X = rng.normal(size=(5000, 1000))  # about a second of work a core
+        want = vornak.screen(time, status, X)
         out = {}
 
         def run():
             try:
                 out["got"] = vornak.dask.screen(
-                    time, status, X, client=self.client, block_columns=50)
+                    time, status, X, client=self.client, block_columns=25)
             except BaseException as error:
                 out["error"] = error
 
@@ -134,19 +152,12 @@ class DaskScreen(unittest.TestCase):
         while screening.is_alive() and \
                 not any(self.client.processing().values()):
             sleep(0.01)
+        self.assertTrue(screening.is_alive(), "the screen ended too soon")
         for pid in self.client.run(os.getpid).values():
             os.kill(pid, signal.SIGKILL)  # the nannies start them again
         screening.join()
         self.assertNotIn("error", out)
         self.same(out["got"], want)
-
-    def test_bad_input_fails_before_any_work(self):
-        with self.assertRaisesRegex(ValueError, "499 rows"):
-            vornak.dask.screen(self.time, self.status, self.X[:-1],
-                               client=self.client)
-        with self.assertRaisesRegex(ValueError, "block_columns = 0"):
-            vornak.dask.screen(self.time, self.status, self.X,
-                               client=self.client, block_columns=0)
 
 
 if __name__ == "__main__":
