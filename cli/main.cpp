@@ -77,10 +77,12 @@ std::string source_name(const std::string& file) {
 }
 
 Observations read_input(const std::string& file, const ColumnNames& columns) {
-  if (file == "-") return read_table(std::cin, source_name(file), columns);
+  // A directory opens, then reads as nothing: say what it is.
   std::error_code error;
-  if (std::filesystem::is_directory(file, error))
-    throw InputError("cannot read " + file + ": it is a directory");
+  if (std::filesystem::is_directory(file == "-" ? "/dev/stdin" : file, error))
+    throw InputError("cannot read " + source_name(file) +
+                     ": it is a directory");
+  if (file == "-") return read_table(std::cin, source_name(file), columns);
   std::ifstream in(file);
   if (!in)
     throw InputError("cannot open " + file + ": " + std::strerror(errno));

@@ -731,6 +731,15 @@ TEST(Output, AWriteErrorFailsTheRun) {
   }
 }
 
+TEST(BadInput, ADirectoryOnStandardInputIsNamedAsOne) {
+  const Result r = run("--x age -", "/");
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("cannot read <stdin>: it is a directory"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST(Options, NameEqualsValueIsTheSameAsTwoArguments) {
   const std::string file = " " + quote(HEART_CSV);
   for (const auto& [joined, apart] :

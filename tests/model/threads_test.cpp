@@ -93,10 +93,17 @@ int wait_child(pid_t pid) {
 // handle still works after the child is gone.
 TEST(ModelThreads, ForkedChildFitsOnAThreadedHandle) {
   // qemu-user (the aarch64 cross run sets QEMU_LD_PREFIX) aborts when a
-  // forked child of a threaded process starts a thread: an emulator fault,
-  // not ours.
+  // forked child of a threaded process starts a thread, and ThreadSanitizer
+  // refuses to: limits of the tools, not of the pool.
   if (std::getenv("QEMU_LD_PREFIX") != nullptr)
     GTEST_SKIP() << "fork with threads under qemu-user";
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "fork with threads under ThreadSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "fork with threads under ThreadSanitizer";
+#endif
+#endif
   const Table t = synthetic(4, 8000, 1000000);
   for (int threads : {4, 2}) {
     vornak_options o;
