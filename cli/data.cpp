@@ -22,6 +22,7 @@ void refuse(vornak_status status, const Observations& obs,
   if (argument == "status" || argument == "event")
     cells = &obs.status_at, column = &names.status;
   if (argument == "x") cells = &obs.x_at, column = &names.x;
+  if (argument == "strata") cells = &obs.strata_at, column = &names.strata;
   const int64_t row = vornak_error_row();
   const std::string reason = vornak_error_reason();
   if (cells && row >= 1 && static_cast<std::size_t>(row) <= cells->size()) {
@@ -44,11 +45,12 @@ void refuse(vornak_status status, const Observations& obs,
 
 Data::Data(const Observations& obs, const std::string& source,
            const ColumnNames& names, const vornak_options& options) {
-  const vornak_status status = vornak_data_new(
+  const vornak_status status = vornak_data_new_strata(
       static_cast<int64_t>(obs.time.size()), obs.time.data(), obs.status.data(),
-      obs.x.data(), VORNAK_FLOAT64, &options, &data_);
+      obs.x.data(), VORNAK_FLOAT64, strata_codes(obs), &options, &data_);
   if (status != VORNAK_OK) refuse(status, obs, source, names);
   vornak_data_counts(data_, &n_, &events_, &groups_, &dropped_);
+  vornak_data_strata(data_, &strata_, &strata_without_events_);
   vornak_data_x_mean(data_, &x_mean_);
 }
 

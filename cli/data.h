@@ -17,6 +17,11 @@ namespace vornak_cli {
 [[noreturn]] void refuse(vornak_status status, const Observations& obs,
                          const std::string& source, const ColumnNames& names);
 
+// The stratum codes to pass the library: null when unstratified.
+inline const int32_t* strata_codes(const Observations& obs) {
+  return obs.strata.empty() ? nullptr : obs.strata.data();
+}
+
 class Data {
  public:
   // Throws InputError ("source:line:column: ...") for data the library
@@ -33,10 +38,13 @@ class Data {
   int64_t groups() const { return groups_; }
   int64_t dropped() const { return dropped_; }
   double x_mean() const { return x_mean_; }
+  int64_t strata() const { return strata_; }
+  int64_t strata_without_events() const { return strata_without_events_; }
 
  private:
   vornak_data* data_ = nullptr;
   int64_t n_ = 0, events_ = 0, groups_ = 0, dropped_ = 0;
+  int64_t strata_ = 1, strata_without_events_ = 0;
   double x_mean_ = 0;
 };
 

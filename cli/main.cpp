@@ -42,6 +42,8 @@ const char kUsage[] =
     "                  each row says which fields are absent\n"
     "  --event V       status code of an event (default 1); 0 and 1 mark\n"
     "                  censoring where they are not V; TRUE/FALSE are 1/0\n"
+    "  --strata NAME   stratify by column NAME: each stratum (a value of it)\n"
+    "                  keeps its own baseline hazard; fits, paths, screens\n"
     "  --missing M     fail (default) or omit rows with a missing value:\n"
     "                  an empty field, NA or NaN\n"
     "  --beta B        coefficient at which to print the score (default 0)\n"
@@ -107,20 +109,22 @@ void report(const Options& opts) {
   options.threads = opts.threads;
   options.no_fit = opts.no_fit;
   if (opts.columns.screen()) {
-    const ScreenRequest request{
-        source,
-        opts.lam,
-        opts.sort_p,
-        opts.json ? Format::json : opts.csv ? Format::csv : Format::text,
-        opts.plot,
-        opts.no_fit};
+    const ScreenRequest request{source,
+                                opts.lam,
+                                opts.sort_p,
+                                opts.json  ? Format::json
+                                : opts.csv ? Format::csv
+                                           : Format::text,
+                                opts.plot,
+                                opts.no_fit,
+                                opts.columns.strata};
     write_out(screen_report(read_input(opts.file, opts.columns), opts.columns,
                             options, request));
     return;
   }
   const Data data(read_input(opts.file, opts.columns), source, opts.columns,
                   options);
-  const Subject subject{source, opts.columns.x, data};
+  const Subject subject{source, opts.columns.x, data, opts.columns.strata};
   std::string out;
   if (!opts.path.empty()) {
     const std::vector<double> lams(opts.path.begin(), opts.path.end());

@@ -105,7 +105,7 @@ bool takes_value(const std::string& name) {
   return name == "--time" || name == "--status" || name == "--x" ||
          name == "--beta" || name == "--lam" || name == "--path" ||
          name == "--event" || name == "--missing" || name == "--threads" ||
-         name == "--sort" || name == "--plot";
+         name == "--sort" || name == "--plot" || name == "--strata";
 }
 
 Options parse_options(int argc, char** argv) {
@@ -149,6 +149,10 @@ Options parse_options(int argc, char** argv) {
     }
     if (name == "--time") opts.columns.time = value;
     if (name == "--status") opts.columns.status = value;
+    if (name == "--strata") {
+      if (value.empty()) throw UsageError("--strata needs a column name");
+      opts.columns.strata = value;
+    }
     if (name == "--x") {
       opts.columns.x = value;
       opts.columns.xs.clear();

@@ -30,12 +30,17 @@ std::string cell(double v) {
   return text;
 }
 
+std::string stratified(const Subject& s) {
+  return strata_line(s.strata_name, s.data.strata(),
+                     s.data.strata_without_events());
+}
+
 std::string counts(const Subject& s) {
   return "n         " + std::to_string(s.data.n()) + "\nevents    " +
          std::to_string(s.data.events()) + "\ngroups    " +
-         std::to_string(s.data.groups()) +
-         " (distinct event times)\ndropped   " +
-         std::to_string(s.data.dropped()) + " rows with missing values\n";
+         std::to_string(s.data.groups()) + " (distinct event times)\n" +
+         stratified(s) + "dropped   " + std::to_string(s.data.dropped()) +
+         " rows with missing values\n";
 }
 
 std::string header(const Subject& s) {
@@ -63,6 +68,16 @@ std::string test_line(const char* name, const vornak_test& t) {
 
 }  // namespace
 
+std::string strata_line(const std::string& column, int64_t strata,
+                        int64_t without_events) {
+  if (column.empty()) return "";
+  std::string out =
+      "strata    " + std::to_string(strata) + " in column \"" + column + "\"";
+  if (without_events > 0)
+    out += " (" + std::to_string(without_events) + " without an event)";
+  return out + "\n";
+}
+
 std::string score_text(const Subject& s, float beta, float lam) {
   float score = 0;
   vornak_score(s.data.get(), beta, lam, &score);
@@ -77,6 +92,7 @@ std::string score_json(const Subject& s, float beta, float lam) {
          ",\"events\":" + std::to_string(s.data.events()) +
          ",\"groups\":" + std::to_string(s.data.groups()) +
          ",\"dropped\":" + std::to_string(s.data.dropped()) +
+         ",\"strata\":" + std::to_string(s.data.strata()) +
          ",\"x_mean\":" + json_double(s.data.x_mean()) +
          ",\"beta\":" + json_float(beta) + ",\"lam\":" + json_float(lam) +
          ",\"score\":" + json_float(score) + "}";
@@ -86,9 +102,10 @@ std::string fit_text(const Subject& s, const vornak_fit& f) {
   const int width = static_cast<int>(std::max<std::size_t>(s.x_name.size(), 4));
   std::string out = "file      " + s.source + "\ngroups    " +
                     std::to_string(s.data.groups()) +
-                    " (distinct event times)\nx         " + s.x_name +
-                    ", centred at its mean " + number(s.data.x_mean()) +
-                    "\nscore     " + number(f.score0) + " at beta 0\n\n";
+                    " (distinct event times)\n" + stratified(s) + "x         " +
+                    s.x_name + ", centred at its mean " +
+                    number(s.data.x_mean()) + "\nscore     " +
+                    number(f.score0) + " at beta 0\n\n";
   out +=
       formatted("%-*s %12s %12s %12s %9s %12s %12s %12s\n", width, "", "coef",
                 "exp(coef)", "se(coef)", "z", "p", "lower .95", "upper .95");

@@ -16,7 +16,12 @@ struct Subject {
   std::string source;  // the file, or <stdin>
   std::string x_name;
   const Data& data;
+  std::string strata_name;  // the stratum column, or empty for none
 };
+
+// "strata    K in column \"g\" (M without an event)\n", or "" unstratified.
+std::string strata_line(const std::string& column, int64_t strata,
+                        int64_t without_events);
 
 // The score at (beta, lam).
 std::string score_text(const Subject& s, float beta, float lam);

@@ -90,6 +90,18 @@ double ranked_p(const vornak_screen_row& r) {
 
 // A score-test screen's table: the columns the estimate would add are
 // absent.
+// The report's first lines: the file, its rows, the strata, the count of
+// covariates (the caller goes on).
+std::string header(const Observations& obs,
+                   const std::vector<vornak_screen_row>& rows,
+                   const ScreenRequest& request) {
+  return "file      " + request.source + "\nrows      " +
+         std::to_string(obs.time.size()) + "\n" +
+         strata_line(request.strata,
+                     static_cast<int64_t>(obs.strata_levels.size()), 0) +
+         "covariates " + std::to_string(rows.size());
+}
+
 std::string score_test_text(const Observations& obs,
                             const std::vector<vornak_screen_row>& rows,
                             const std::vector<std::size_t>& order,
@@ -98,9 +110,7 @@ std::string score_test_text(const Observations& obs,
   for (const std::string& name : obs.x_names)
     width = std::max(width, name.size());
   const int w = static_cast<int>(width);
-  std::string out = "file      " + request.source + "\nrows      " +
-                    std::to_string(obs.time.size()) + "\ncovariates " +
-                    std::to_string(rows.size()) +
+  std::string out = header(obs, rows, request) +
                     ", each centred at its own mean: the score test at beta "
                     "0 alone (--no-fit), with no estimate; coef, its Wald "
                     "and likelihood ratio tests and its confidence limits "
@@ -131,9 +141,7 @@ std::string text(const Observations& obs,
   for (const std::string& name : obs.x_names)
     width = std::max(width, name.size());
   const int w = static_cast<int>(width);
-  std::string out = "file      " + request.source + "\nrows      " +
-                    std::to_string(obs.time.size()) + "\ncovariates " +
-                    std::to_string(rows.size()) +
+  std::string out = header(obs, rows, request) +
                     ", each centred at its "
                     "own mean, fitted at lam " +
                     number(request.lam) + "\n\n";
@@ -216,10 +224,11 @@ std::string screen_report(const Observations& obs, const ColumnNames& names,
   vornak_status status;
   {
     Progress bar("screening");
-    status = vornak_screen(static_cast<int64_t>(obs.time.size()),
-                           obs.time.data(), obs.status.data(), obs.xs.data(),
-                           VORNAK_FLOAT64, p, p, 1, &options, request.lam,
-                           Progress::callback, &bar, rows.data());
+    status = vornak_screen_strata(static_cast<int64_t>(obs.time.size()),
+                                  obs.time.data(), obs.status.data(),
+                                  obs.xs.data(), VORNAK_FLOAT64, p, p, 1,
+                                  strata_codes(obs), &options, request.lam,
+                                  Progress::callback, &bar, rows.data());
   }
   if (status != VORNAK_OK) refuse(status, obs, request.source, names);
   if (!request.plot.empty()) draw_volcano(obs, rows, request.plot);

@@ -20,6 +20,7 @@ struct ScreenRequest {
   Format format = Format::text;
   std::string plot;     // an SVG file for the volcano plot, or empty
   bool no_fit = false;  // the score test alone: rows say what is absent
+  std::string strata;   // the stratum column, or empty for none
 };
 
 // The volcano plot's significance: Bonferroni adjusted p at most this.

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "cells.h"
+#include "strata.h"
 #include "vornak_model.h"
 
 namespace vornak_cli {
@@ -15,7 +16,7 @@ namespace {
 std::vector<std::size_t> screen_columns(const CsvReader& reader,
                                         const Header& header,
                                         const ColumnNames& names, std::size_t t,
-                                        std::size_t s) {
+                                        std::size_t s, std::size_t g) {
   std::vector<std::size_t> out;
   if (!names.every_x) {
     std::vector<bool> chosen(header.size());
@@ -30,7 +31,7 @@ std::vector<std::size_t> screen_columns(const CsvReader& reader,
     return out;
   }
   for (std::size_t k = 0; k < header.size(); ++k) {
-    if (k == t || k == s || header[k].text.empty()) continue;
+    if (k == t || k == s || k == g || header[k].text.empty()) continue;
     header.find(header.name(k), "--screen");  // fails on a repeated name
     out.push_back(k);
   }
@@ -53,10 +54,14 @@ Observations read_table(std::istream& in, const std::string& source,
   const std::size_t t = header.find(names.time, "--time");
   const std::size_t s = header.find(names.status, "--status");
   const bool screen = names.screen();
+  const bool stratified = !names.strata.empty();
+  const std::size_t g =
+      stratified ? header.find(names.strata, "--strata") : header.size();
   const std::size_t c = screen ? 0 : header.find(names.x, "--x");
   const std::vector<std::size_t> screened =
-      screen ? screen_columns(reader, header, names, t, s)
+      screen ? screen_columns(reader, header, names, t, s, g)
              : std::vector<std::size_t>{};
+  StrataColumn strata;
 
   Observations obs;
   for (std::size_t k : screened) obs.x_names.push_back(header.name(k));
@@ -71,6 +76,10 @@ Observations read_table(std::istream& in, const std::string& source,
         read_status(reader, record[s], names.status, VORNAK_NA_STATUS));
     obs.time_at.push_back(record[t].at);
     obs.status_at.push_back(record[s].at);
+    if (stratified) {
+      strata.add(record[g]);
+      obs.strata_at.push_back(record[g].at);
+    }
     if (screen) {
       for (std::size_t k : screened)
         obs.xs.push_back(read_number(reader, record[k], header.name(k)));
@@ -83,6 +92,11 @@ Observations read_table(std::istream& in, const std::string& source,
   if (obs.time.empty())
     reader.fail(Position{reader.end().line + 1, 1},
                 "no observations after the header");
+  if (stratified) {
+    StrataColumn::Codes codes = strata.finish(reader, names.strata);
+    obs.strata = std::move(codes.codes);
+    obs.strata_levels = std::move(codes.levels);
+  }
   return obs;
 }
 

@@ -21,6 +21,7 @@ struct ColumnNames {
   // column but time and status; x is then unused.
   std::vector<std::string> xs;
   bool every_x = false;
+  std::string strata;  // the stratum column, or empty for none
   bool screen() const { return every_x || !xs.empty(); }
 };
 
@@ -36,6 +37,11 @@ struct Observations {
   // Per row, the places of its time, status and x fields.
   std::vector<Place> time_at, status_at, x_at;
   Place status_header;  // the status column's name in the header
+  // With a stratum column: each row's code, its place, and the values in
+  // code order (see strata.h).
+  std::vector<int32_t> strata;
+  std::vector<Place> strata_at;
+  std::vector<std::string> strata_levels;
   // A screen: the covariates' names and values, row after row (element
   // (i, j) at xs[i * x_names.size() + j]), and each row's line; x and x_at
   // stay empty.

@@ -271,6 +271,14 @@ const BadInput kBadInputs[] = {
      "--screen", "3:1", "column \"time\": missing value"},
     {"screen_bad_status", "a.csv", "time,status,a,b\n1,1,2,3\n2,5,2,3\n",
      "--screen", "3:3", "column \"status\": value 5"},
+    {"strata_absent", "a.csv", "time,status,x\n1,1,2\n", "--strata g", "1:1",
+     "no column \"g\" (--strata)"},
+    {"strata_missing_value", "a.csv", "time,status,x,g\n1,1,2,a\n2,1,3,NA\n",
+     "--strata g", "3:7", "column \"g\": missing value; use --missing omit"},
+    {"strata_all_missing", "a.csv", "time,status,x,g\n1,1,2,\n2,1,3,\n",
+     "--strata g --screen", "2:7", "column \"g\": missing value"},
+    {"strata_not_finite", "a.csv", "time,status,x,g\n1,1,2,1\n2,1,3,inf\n",
+     "--strata g", "3:7", "stratum \"inf\" is not a finite number"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BadInputTest, ::testing::ValuesIn(kBadInputs),
@@ -304,6 +312,8 @@ TEST_P(UsageTest, ExitsAndSays) {
 const Usage kUsages[] = {
     {"help", "--help", 0, "usage: vornak-score"},
     {"help_lists_solve", "-h", 0, "--solve"},
+    {"strata_without_a_name", "--strata= HEART", 2,
+     "--strata needs a column name"},
     {"unknown_option", "--bogus HEART", 2, "unknown option --bogus"},
     {"negative_lam", "--x age --lam -1 HEART", 2, "--lam needs a finite"},
     {"bad_beta", "--x age --beta abc HEART", 2, "--beta needs a finite"},
@@ -498,9 +508,9 @@ TEST(Json, ObjectKeysAndCounts) {
   const Object plain = json_object(run("--x age --json " + quote(HEART_CSV)));
   std::vector<std::string> keys;
   for (const auto& [k, v] : plain) keys.push_back(k);
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"beta", "dropped", "events", "groups",
-                                      "lam", "n", "score", "x_mean"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"beta", "dropped", "events",
+                                            "groups", "lam", "n", "score",
+                                            "strata", "x_mean"}));
   EXPECT_EQ(plain.at("n"), "69");
   EXPECT_EQ(plain.at("events"), "45");
   EXPECT_EQ(plain.at("groups"), "41");
@@ -1236,6 +1246,109 @@ TEST(Layout, TheScreenAndTheFitShowTheLibrarysFields) {
   want = names_of(vornak_fit_record());
   want.insert(want.end(), {"groups", "x_mean"});
   EXPECT_EQ(ordered_keys(fit.out), want);
+}
+
+// ------------------------------------------------------------------ strata
+
+// A file with a text stratum column whose byte order differs from its
+// numeric reading ("10" < "9" < "a"), and a numeric one.
+std::string strata_file() {
+  std::string text = "time,status,x,g,k\n";
+  const char* levels[] = {"a", "9", "10", "b"};
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 80; ++i) {
+    const double x = 4 * unit(rng) - 2;
+    text += std::to_string(1 + static_cast<int>(unit(rng) * 20)) + "," +
+            (unit(rng) < 0.7 ? "1" : "0") + "," +
+            number(static_cast<float>(x)) + "," + levels[i % 4] + "," +
+            std::to_string(i % 3 == 0 ? 10 : 9) + "\n";
+  }
+  return text;
+}
+
+// The library's stratified fit of the file, codes given in the order named.
+vornak_fit library_fit(const std::string& text, int column,
+                       const std::vector<std::string>& order) {
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  std::vector<double> time, x;
+  std::vector<int32_t> status, codes;
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    std::istringstream fields(line);
+    for (std::string cell; std::getline(fields, cell, ',');)
+      cells.push_back(cell);
+    time.push_back(std::stod(cells[0]));
+    status.push_back(std::stoi(cells[1]));
+    x.push_back(std::stod(cells[2]));
+    codes.push_back(static_cast<int32_t>(
+        std::find(order.begin(), order.end(), cells[column]) - order.begin()));
+  }
+  vornak_data* d = nullptr;
+  vornak_fit f{};
+  EXPECT_EQ(vornak_data_new_strata(static_cast<int64_t>(time.size()),
+                                   time.data(), status.data(), x.data(),
+                                   VORNAK_FLOAT64, codes.data(), nullptr, &d),
+            VORNAK_OK);
+  EXPECT_EQ(vornak_fit_at(d, 0.0, &f), VORNAK_OK);
+  vornak_data_free(d);
+  return f;
+}
+
+TEST(Strata, FitsAreTheLibrarysWithStrataInTheValuesOrder) {
+  const std::string text = strata_file();
+  const std::string path = write_file("s.csv", text);
+  // Text in byte order; numbers in numeric order.
+  const struct {
+    const char* column;
+    int index;
+    std::vector<std::string> order;
+  } cases[] = {{"g", 3, {"10", "9", "a", "b"}}, {"k", 4, {"9", "10"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    const Object o =
+        json_object(run("--solve --json --strata " + std::string(c.column) +
+                        " " + quote(path)));
+    const vornak_fit want = library_fit(text, c.index, c.order);
+    EXPECT_EQ(value(o, "coef"), static_cast<float>(want.coef));
+    EXPECT_EQ(o.at("strata"), std::to_string(c.order.size()));
+    EXPECT_EQ(std::strtod(o.at("loglik").c_str(), nullptr), want.loglik);
+  }
+  const Result text_report = run("--solve --strata g " + quote(path));
+  EXPECT_NE(text_report.out.find("strata    4 in column \"g\""),
+            std::string::npos)
+      << text_report.out;
+  // A path and a score report the strata too.
+  const Result paths = run("--path 0,1 --json --strata g " + quote(path));
+  EXPECT_NE(paths.out.find("\"strata\":4"), std::string::npos) << paths.out;
+  const Object score = json_object(run("--json --strata k " + quote(path)));
+  EXPECT_EQ(score.at("strata"), "2");
+}
+
+TEST(Strata, AScreenLeavesTheStratumColumnOutAndOmitsItsMissingRows) {
+  std::string text = strata_file();
+  text += "3,1,0.5,,9\n";  // a row without a stratum
+  const std::string path = write_file("s.csv", text);
+  const Result r =
+      run("--screen --json --missing omit --strata g " + quote(path));
+  ASSERT_EQ(r.exit, 0) << r.err;
+  bool is_array = false;
+  const std::vector<Object> rows = parse_json(r.out, &is_array);
+  ASSERT_EQ(rows.size(), 2u);  // x and k; g is the stratum
+  EXPECT_EQ(rows[0].at("x"), "x");
+  EXPECT_EQ(rows[0].at("strata"), "4");
+  EXPECT_EQ(rows[0].at("dropped"), "1");
+  EXPECT_EQ(value(rows[0], "coef"),
+            static_cast<float>(
+                library_fit(strata_file(), 3, {"10", "9", "a", "b"}).coef));
+  const Result all_missing =
+      run("--strata g --missing omit " +
+          quote(write_file("m.csv", "time,status,x,g\n1,1,2,\n2,1,3,NA\n")));
+  EXPECT_EQ(all_missing.exit, 1);
+  EXPECT_NE(all_missing.err.find("nothing is left"), std::string::npos)
+      << all_missing.err;
 }
 
 }  // namespace
