@@ -5,6 +5,8 @@
 #   split_bench        the split score evaluation: its own cost at one chunk
 #                      and the speedup of one evaluation on T threads;
 #   fit_threads        one fit at n = 100,000 on T threads, and at 200,000;
+#   screen_threads     a screen's speed-up on T threads at p = 50, 200 and
+#                      2,000, on 6 CPUs (taskset) where the machine has them;
 #   screen_memory      the screen's peak memory beyond its input;
 #   screen_bench.py    p = 2,000 covariates at n = 1,000 against a loop of R's
 #                      coxph.fit and numpy's vectorised score test, on 6 CPUs
@@ -22,13 +24,19 @@ scripts/deps.sh cmake make g++ libbenchmark-dev python3-numpy \
   python3-statsmodels
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORNAK_BUILD_BENCH=ON \
   -DVORNAK_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build build-bench -j 4 --target split_bench fit_threads screen_memory \
-  vornak-score cli_read_bench >/dev/null
+cmake --build build-bench -j 4 --target split_bench fit_threads screen_threads \
+  screen_memory vornak-score cli_read_bench >/dev/null
 uname -m; grep -m1 'model name' /proc/cpuinfo || true
 echo "threads: $(nproc); $(c++ --version | head -1)"
 build-bench/bench/split_bench
 echo
 build-bench/bench/fit_threads
+echo
+if [ "$(nproc)" -ge 6 ] && command -v taskset >/dev/null; then
+  taskset -c 0-5 build-bench/bench/screen_threads
+else
+  build-bench/bench/screen_threads
+fi
 echo
 build-bench/bench/screen_memory
 echo

@@ -408,10 +408,11 @@ VORNAK_MODEL_API vornak_status vornak_score(const vornak_data *data, float beta,
  * root, then, from the float nearest it, Newton and Illinois steps on the
  * float32 score inside a bracket, closed on adjacent floats.
  * The estimate is given (VORNAK_OK) only where the float64 likelihood
- * agrees: |U64(coef) - lam sign(coef)| <= 1e-3 sqrt(I64(coef)), with U64
+ * agrees: |U64(coef) - lam sign(coef)| <= 0.05 sqrt(I64(coef)), with U64
  * and I64 its float64 score and information (for an estimate of 0,
- * |U64(0)| - lam <= 1e-3 sqrt(I64(0))), so every statistic reported belongs
- * to the estimate.
+ * |U64(0)| - lam <= 0.05 sqrt(I64(0))): the float64 root lies within 0.05
+ * standard errors of the estimate, so every statistic reported belongs to
+ * it.
  * Returns VORNAK_NO_ESTIMATE, with *fit written (coef and the statistics
  * that need it NaN, flags VORNAK_FIT_MONOTONE, direction set, the score test
  * defined), when there is no finite estimate: at lam = 0 when every event

@@ -13,9 +13,9 @@
 #include "fit.h"
 #include "pool.h"
 #include "prepared.h"
-#include "rows.h"
 #include "screen.h"
 #include "split_score.h"
+#include "validation.h"
 #include "vornak_model.h"
 
 struct vornak_data {

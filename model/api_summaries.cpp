@@ -9,7 +9,7 @@
 #include "concordance.h"
 #include "error.h"
 #include "km.h"
-#include "rows.h"
+#include "validation.h"
 #include "vornak_model.h"
 
 using namespace vornak_model;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "error.h"
-#include "rows.h"
+#include "validation.h"
 
 namespace vornak_model {
 namespace {

@@ -103,10 +103,10 @@ Moments moments_near(const Prepared& data, double beta, const Moments& last) {
   return moments(data, beta);
 }
 
-// |U64 - lam sign| in units of sqrt(I64): how far, in standard errors, the
-// float64 likelihood puts its root from the point of these moments.
-double disagreement(const Moments& m, double penalised) {
-  return std::fabs(penalised) / std::sqrt(m.information);
+// Whether the float64 penalised score at m, |U64 - lam sign|, lies within
+// kAgreement standard errors of 0.
+bool agrees(const Moments& m, double penalised) {
+  return std::fabs(penalised) <= kAgreement * std::sqrt(m.information);
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ Solution solve(const Prepared& data, float lam, const Moments& at_zero) {
   if (!(std::fabs(double(u0)) > double(lam) / scale)) {
     s.at = at_zero;
     const double excess = std::fmax(0.0, std::fabs(at_zero.score) - lam);
-    if (!(disagreement(at_zero, excess) <= kAgreement)) {
+    if (!agrees(at_zero, excess)) {
       s.kind = Solution::kPrecision;
       s.root64 = std::copysign(excess, at_zero.score) / at_zero.information;
     }
@@ -252,7 +252,7 @@ Solution solve(const Prepared& data, float lam, const Moments& at_zero) {
   s.coef = static_cast<float>(coef);
   s.score = side * double(take_lo ? g_lo : g_hi) * scale;
   s.at = moments_near(data, coef, last);
-  if (!(disagreement(s.at, s.at.score - side * double(lam)) <= kAgreement)) {
+  if (!agrees(s.at, s.at.score - side * double(lam))) {
     // exp(t z) over the rows at risk, past float32's normal range: the
     // float32 score there is the rounding of sums that lost their terms.
     const double exponent = double(t) * (data.high - data.low);

@@ -28,12 +28,14 @@ struct Solution {
 };
 
 // The float64 penalised score at the estimate against its information: an
-// estimate is taken only where |U64(coef) - lam sign(coef)| / sqrt(I64(coef))
-// is at most this (where |U64(0)| - lam is, for an estimate of 0). The
-// float32 root lies far closer than this to the float64 one wherever the
-// float32 score is sound; beyond it the reported statistics would not
-// belong to the estimate.
-constexpr double kAgreement = 1e-3;
+// estimate is taken only where |U64(coef) - lam sign(coef)| is at most
+// kAgreement sqrt(I64(coef)) (for an estimate of 0, |U64(0)| - lam with
+// I64(0)): the float64 root lies within that many standard errors. The
+// float32 root lies far closer wherever the float32 score is sound (its
+// rounding moves the root by a few hundredths of a standard error at
+// n = 300,000, less at smaller n: bench/model_calls, the likelihood test);
+// beyond it the reported statistics would not belong to the estimate.
+constexpr double kAgreement = 0.05;
 
 // 0 when |U(0)| <= lam. Otherwise, with g(t) = sign(U(0)) * (the float32
 // penalised score of the scaled covariate z = x / x_scale at

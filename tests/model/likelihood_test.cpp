@@ -1,7 +1,7 @@
 // The solver against a float64 likelihood of its own, on random data that
 // breaks float32: outliers and sentinel values (before the first event, at
 // risk, among ties), units from 1e-48 to 1e30, separation. An estimate
-// reported as ok must be the float64 root to within a hundredth of a
+// reported as ok must be the float64 root to within a twentieth of a
 // standard error, "no finite estimate" must mean a truly monotone
 // likelihood, and ordinary data must fit.
 #include <gtest/gtest.h>
@@ -187,7 +187,7 @@ TEST(Likelihood, NoWrongEstimateAndNoFalseMonotoneOnDataThatBreaksFloat32) {
         ++ok;
         if (f.flags & VORNAK_FIT_NO_VARIATION) continue;
         const double d = distance(l, f.coef, lam, c.unit);
-        if (!(d <= 1e-2)) {
+        if (!(d <= 5e-2)) {
           ++wrong_ok;
           ADD_FAILURE() << what << "coef " << f.coef << " is " << d
                         << " standard errors from the float64 root";
@@ -253,7 +253,7 @@ TEST(Likelihood, SampleWithSentinelsAndUnits) {
     vornak_fit g;
     const vornak_status s = vornak_fit_at(prepare(at_risk).get(), 0, &g);
     if (s == VORNAK_OK) {
-      EXPECT_LT(distance(Likelihood(at_risk, 1), g.coef, 0, 1), 1e-2)
+      EXPECT_LT(distance(Likelihood(at_risk, 1), g.coef, 0, 1), 5e-2)
           << sentinel;
     } else {
       EXPECT_EQ(s, VORNAK_E_SPAN) << sentinel << " " << vornak_errmsg();

@@ -76,7 +76,7 @@ vornak_cox <- function(formula, data = NULL, lambda = 0, subset, na.action = NUL
   fit$call <- match.call()
   fit$formula <- formula
   fit$terms <- attr(prepared$frame, "terms")
-  warn_fit(fit, caller)
+  warn_fit(fit, out$warning, caller)
   fit
 }
 
@@ -113,25 +113,20 @@ cox_object <- function(row, status, name, out) {
     monotone = status == "monotone",
     direction = row$direction,
     calls = row$calls,
+    note = out$note[1L],
     n = row$n, nevent = row$events, groups = out$groups,
     x_mean = out$x_mean, lambda_max = out$lambda_max),
     class = "vornak_cox")
 }
 
-monotone_sentence <- function(fit) {
-  sprintf(paste0("no finite estimate: the partial likelihood keeps rising as ",
-                 "coef -> %sInf (monotone likelihood; the covariate separates ",
-                 "the events from the risk sets)"),
-          if (fit$direction > 0) "+" else "-")
-}
-
-warn_fit <- function(fit, caller) {
+# The library's warning of a fit without estimate, or its note on a
+# covariate without variation.
+warn_fit <- function(fit, warning, caller) {
   name <- names(fit$coefficients)
   if (fit$monotone)
-    warning(sprintf("%s: %s: %s", caller, name, monotone_sentence(fit)), call. = FALSE)
+    warning(sprintf("%s: %s: %s", caller, name, warning), call. = FALSE)
   if (fit$no_variation)
-    warning(sprintf("%s: %s does not vary: coefficient 0, no statistics", caller, name),
-            call. = FALSE)
+    warning(sprintf("%s: %s: %s", caller, name, fit$note), call. = FALSE)
 }
 
 #' @export
@@ -177,9 +172,9 @@ print.vornak_cox <- function(x, digits = max(1L, getOption("digits") - 3L), ...)
   cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
   name <- names(x$coefficients)
   if (x$monotone) {
-    cat(name, ": ", monotone_sentence(x), "\n", sep = "")
+    cat(name, ": ", x$note, "\n", sep = "")
   } else if (x$no_variation) {
-    cat(name, " does not vary: coefficient 0, no statistics\n", sep = "")
+    cat(name, ": ", x$note, "\n", sep = "")
   } else if (x$lambda == 0) {
     stats::printCoefmat(coef_table(x), digits = digits, P.values = TRUE,
                         has.Pvalue = TRUE, signif.stars = FALSE)

@@ -126,10 +126,9 @@ checked_terms <- function(formula, data, caller) {
 
 # The covariate columns of the model frame as a double matrix, one column
 # per covariate, named as the formula names them (a name that is not
-# syntactic, such as HLA-DRB1, as it is). finite = FALSE leaves infinite
-# values to the library (a screen flags such a column).
-covariates <- function(frame, caller, finite = TRUE) {
-  rows <- row.names(frame)
+# syntactic, such as HLA-DRB1, as it is). Values that are not finite, or
+# beyond float32, are the library's to refuse (a screen flags the column).
+covariates <- function(frame, caller) {
   terms <- attr(frame, "terms")
   labels <- vapply(attr(terms, "term.labels"), term_name, "", USE.NAMES = FALSE)
   # Each term is one variable of the frame (checked_terms() refused the
@@ -150,12 +149,6 @@ covariates <- function(frame, caller, finite = TRUE) {
       stop_input(caller, "covariate '%s' has %d columns; give each covariate its own term",
                  label, NCOL(v))
     v <- as.double(v)
-    if (finite) {
-      bad <- which(!is.na(v) & !(is.finite(v) & abs(v) <= 3.4028234663852886e38))
-      if (length(bad))
-        stop_input(caller, "covariate '%s' must be finite and within the float32 range: %s has %s",
-                   label, row_label(rows, bad[1L]), format(v[bad[1L]]))
-    }
     x[, j] <- v
   }
   x
@@ -199,10 +192,10 @@ refuse_arguments <- function(given, ties, caller) {
 }
 
 # Everything a fit or a screen needs: list(time, status, event, x, frame,
-# missing); finite as for covariates(); subset: NULL, or the value of the
+# missing); subset: NULL, or the value of the
 # subset= argument. Stops with a message naming the argument, the row and
 # the value.
-survival_frame <- function(formula, data, na.action, event, caller, finite = TRUE,
+survival_frame <- function(formula, data, na.action, event, caller,
                            subset = NULL, response_only = FALSE) {
   if (!inherits(formula, "formula") || length(formula) != 3L)
     stop_input(caller, "formula must be Surv(time, status) ~ covariate")
@@ -241,14 +234,12 @@ survival_frame <- function(formula, data, na.action, event, caller, finite = TRU
     stop_input(caller, "the response is a '%s' Surv object; only right-censored data, Surv(time, status), can be fitted%s",
                type, if (identical(type, "counting"))
                  " (counting-process (start, stop] data are not supported)" else "")
+  # Any finite time, negative and zero too (the fit reads only their order);
+  # the library refuses the others, naming the row.
   time <- as.double(y[, "time"])
-  bad <- which(!is.na(time) & !(is.finite(time) & time >= 0))
-  if (length(bad))
-    stop_input(caller, "times must be finite and >= 0: %s has %s",
-               row_label(rows, bad[1L]), format(time[bad[1L]]))
   # With an event code the library reads the status as written.
   status <- if (is.null(event)) as.integer(y[, "status"]) else as.integer(raw)
-  x <- if (response_only) matrix(0, length(time), 0L) else covariates(frame, caller, finite)
+  x <- if (response_only) matrix(0, length(time), 0L) else covariates(frame, caller)
   if (missing == "fail") {
     absent <- cbind(time = is.na(time), status = is.na(status), is.na(x))
     first <- which(rowSums(absent) > 0L)

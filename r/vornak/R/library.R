@@ -22,14 +22,22 @@ library_fit <- function(prepared, x, lambdas, nlambda = 1L, ratio = 1,
   out
 }
 
-# rows: the row names of the data the library was given.
+# The library's refusal worded from its parts: the argument (the covariate
+# under its label, lams as lambda), the row of the data (rows: its row
+# names), the value and the reason.
 library_failure <- function(out, rows, caller, label) {
-  where <- if (out$index >= 0) sprintf(" (%s of the data)", row_label(rows, out$index + 1))
-           else ""
-  # A covariate's own fault names the covariate.
-  prefix <- if (out$status == 14L && nzchar(label)) paste0(label, ": ") else ""
-  stop_input(caller, "%s%s%s [code %d, %s]", prefix, out$message, where,
-             out$status, out$name)
+  argument <- switch(out$argument, x = if (nzchar(label)) label else "x",
+                     lams = "lambda", out$argument)
+  text <- if (!nzchar(out$argument)) out$message
+          else if (out$argument == "lams")
+            sprintf("lambda[%d] is %s: %s", out$row, format(out$value), out$reason)
+          else if (out$row > 0 && out$name == "missing")
+            sprintf("%s: %s has a missing value", argument, row_label(rows, out$row))
+          else if (out$row > 0)
+            sprintf("%s: %s has %s: %s", argument, row_label(rows, out$row),
+                    format(out$value), out$reason)
+          else sprintf("%s: %s", argument, out$reason)
+  stop_input(caller, "%s [code %d, %s]", text, out$status, out$name)
 }
 
 # Screens every column of prepared$x (a numeric matrix, or a list of

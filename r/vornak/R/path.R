@@ -53,9 +53,8 @@ vornak_path <- function(formula, data = NULL, lambda = NULL, nlambda = 20L,
   score <- fits[, "score"]
   score[monotone] <- NA_real_
   if (any(monotone))
-    warning(sprintf("%s: %s: no finite estimate at lambda %s: the penalised likelihood keeps rising as coef -> %sInf",
-                    caller, colnames(prepared$x), paste(format(fits[monotone, "lambda"]), collapse = ", "),
-                    if (fits[which(monotone)[1L], "direction"] > 0) "+" else "-"),
+    warning(sprintf("%s: %s: at lambda %s: %s", caller, colnames(prepared$x),
+                    paste(format(fits[monotone, "lambda"]), collapse = ", "), out$warning),
             call. = FALSE)
   path <- data.frame(lambda = fits[, "lambda"], coef = coef, score = score,
                      zero = has_flag(fits[, "flags"], "zero"), monotone = monotone,

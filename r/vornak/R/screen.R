@@ -133,8 +133,7 @@ formula_screen <- function(formula, data, na.action, event, caller, subset) {
   if (!inherits(formula, "formula") || length(formula) != 3L)
     stop_input(caller, "formula must be Surv(time, status) ~ . or ~ a + b + ...")
   if (!identical(formula[[3L]], quote(.)) || !is.data.frame(data)) {
-    prepared <- survival_frame(formula, data, na.action, event, caller, finite = FALSE,
-                               subset = subset)
+    prepared <- survival_frame(formula, data, na.action, event, caller, subset = subset)
     prepared$names <- colnames(prepared$x)
     return(prepared)
   }

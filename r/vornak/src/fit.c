@@ -6,6 +6,7 @@
 #include <R.h>
 #include <Rinternals.h>
 #include <math.h>
+#include <string.h>
 
 #include "glue.h"
 #include "vornak_model.h"
@@ -39,6 +40,7 @@ SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
   const vornak_record *record = vornak_fit_record();
   SEXP fits = PROTECT(vk_record_matrix(record, count));
   SEXP statuses = PROTECT(allocVector(STRSXP, count));
+  SEXP notes = PROTECT(allocVector(STRSXP, count));
   SEXP dropped = PROTECT(allocVector(INTSXP, n));
   vornak_fit *buffer = (vornak_fit *)R_alloc((size_t)count, sizeof(vornak_fit));
   double *lams = (double *)R_alloc((size_t)count, sizeof(double));
@@ -51,6 +53,7 @@ SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
   vornak_data *data = NULL;
   vornak_status st = vornak_data_new((int64_t)n, REAL(time), INTEGER(status),
                                      REAL(x), VORNAK_FLOAT64, &options, &data);
+  char warning[1024] = "";
   double lambda_max = NA_REAL, x_mean = NA_REAL;
   int64_t groups = 0, ndropped = 0;
   if (st == VORNAK_OK) st = vornak_lambda_max(data, &lambda_max);
@@ -69,12 +72,17 @@ SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
      * with the fit written, not a failure. */
     st = count == 1 ? vornak_fit_at(data, lams[0], buffer)
                     : vornak_path(data, lams, (int64_t)count, buffer);
-    if (st == VORNAK_NO_ESTIMATE) st = VORNAK_OK;
+    if (st == VORNAK_NO_ESTIMATE) {
+      /* The first fit without estimate: the library's sentence. */
+      strncpy(warning, vornak_error_reason(), sizeof warning - 1);
+      warning[sizeof warning - 1] = '\0';
+      st = VORNAK_OK;
+    }
   }
   vornak_data_free(data);
   if (st != VORNAK_OK) {
     SEXP out = vk_failure(st);
-    UNPROTECT(3);
+    UNPROTECT(4);
     return out;
   }
 
@@ -82,20 +90,24 @@ SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
     vk_record_row(record, &buffer[i], fits, i);
     SET_STRING_ELT(statuses, i,
                    mkChar(vornak_fit_status_name(buffer[i].flags)));
+    SET_STRING_ELT(notes, i, mkChar(vornak_fit_note(&buffer[i])));
   }
   for (int64_t i = 0; i < ndropped; ++i)
     INTEGER(dropped)[i] = (int)(rows[i] + 1);
   SEXP kept = PROTECT(xlengthgets(dropped, (R_xlen_t)ndropped));
-  static const char *const keys[] = {"fits",   "status",     "dropped",
-                                     "x_mean", "lambda_max", "groups"};
-  SEXP out = PROTECT(vk_named_list(6, keys));
+  static const char *const keys[] = {"fits",       "status",  "note",
+                                     "warning",    "dropped", "x_mean",
+                                     "lambda_max", "groups"};
+  SEXP out = PROTECT(vk_named_list(8, keys));
   SET_VECTOR_ELT(out, 0, fits);
   SET_VECTOR_ELT(out, 1, statuses);
-  SET_VECTOR_ELT(out, 2, kept);
-  SET_VECTOR_ELT(out, 3, ScalarReal(x_mean));
-  SET_VECTOR_ELT(out, 4, ScalarReal(lambda_max));
-  SET_VECTOR_ELT(out, 5, ScalarReal((double)groups));
-  UNPROTECT(5);
+  SET_VECTOR_ELT(out, 2, notes);
+  SET_VECTOR_ELT(out, 3, mkString(warning));
+  SET_VECTOR_ELT(out, 4, kept);
+  SET_VECTOR_ELT(out, 5, ScalarReal(x_mean));
+  SET_VECTOR_ELT(out, 6, ScalarReal(lambda_max));
+  SET_VECTOR_ELT(out, 7, ScalarReal((double)groups));
+  UNPROTECT(6);
   return out;
 }
 

@@ -30,13 +30,23 @@ SEXP vk_failure(vornak_status status) {
   char message[1024];
   strncpy(message, vornak_errmsg(), sizeof message - 1);
   message[sizeof message - 1] = '\0';
-  const double index = (double)vornak_errindex();
-  static const char *const keys[] = {"status", "name", "index", "message"};
-  SEXP out = PROTECT(vk_named_list(4, keys));
+  char argument[64], reason[1024];
+  strncpy(argument, vornak_error_argument(), sizeof argument - 1);
+  argument[sizeof argument - 1] = '\0';
+  strncpy(reason, vornak_error_reason(), sizeof reason - 1);
+  reason[sizeof reason - 1] = '\0';
+  const double row = (double)vornak_error_row();
+  const double value = vornak_error_value();
+  static const char *const keys[] = {"status", "name",  "message", "argument",
+                                     "row",    "value", "reason"};
+  SEXP out = PROTECT(vk_named_list(7, keys));
   SET_VECTOR_ELT(out, 0, ScalarInteger((int)status));
   SET_VECTOR_ELT(out, 1, mkString(vornak_status_name(status)));
-  SET_VECTOR_ELT(out, 2, ScalarReal(index));
-  SET_VECTOR_ELT(out, 3, mkString(message));
+  SET_VECTOR_ELT(out, 2, mkString(message));
+  SET_VECTOR_ELT(out, 3, mkString(argument));
+  SET_VECTOR_ELT(out, 4, ScalarReal(row));
+  SET_VECTOR_ELT(out, 5, ScalarReal(value));
+  SET_VECTOR_ELT(out, 6, mkString(reason));
   UNPROTECT(1);
   return out;
 }

@@ -26,8 +26,9 @@ vornak_options vk_options(SEXP event, SEXP omit);
 /* A list of count elements, named keys, all NULL. */
 SEXP vk_named_list(int count, const char *const *keys);
 
-/* A failure of the model library as list(status, name, index, message):
- * the code, its name, the row it names and the library's sentence. */
+/* A failure of the model library as list(status, name, message, argument,
+ * row, value, reason): the code, its name, the library's sentence, and the
+ * parts R words its own from (the 1-based row, 0 for none). */
 SEXP vk_failure(vornak_status status);
 
 /* A double matrix of `rows` records, one column per field of r that is a

@@ -90,12 +90,12 @@ test_that("no variation and a monotone likelihood are flagged, not estimated", {
   # Each event has the largest x of its risk set: the likelihood rises for ever.
   separated <- data.frame(time = 1:6, status = c(1, 1, 1, 0, 0, 0), x = c(6, 5, 4, 1, 2, 3))
   expect_warning(fit <- vornak_cox(Surv(time, status) ~ x, data = separated),
-                 "no finite estimate.*\\+Inf")
+                 "no finite estimate.*\\+infinity")
   expect_true(fit$monotone)
   expect_true(is.na(coef(fit)))
   expect_output(print(fit), "no finite estimate")
   expect_warning(path <- vornak_path(Surv(time, status) ~ x, data = separated, lambda = c(0, 0.5)),
-                 "no finite estimate at lambda 0.*\\+Inf")
+                 "at lambda 0: .*no finite estimate.*\\+infinity")
   expect_identical(path$monotone[1], TRUE)
   expect_true(is.na(path$coef[1]))
 })

@@ -103,7 +103,7 @@ test_that("an interrupt stops the screen at its first poll and reaches R", {
   set.seed(11)
   d <- data.frame(time = survival::lung$time, status = survival::lung$status,
                   matrix(stats::rnorm(nrow(survival::lung) * 40), ncol = 40))
-  prepared <- survival_frame(Surv(time, status) ~ ., d, NULL, NULL, "test", finite = FALSE)
+  prepared <- survival_frame(Surv(time, status) ~ ., d, NULL, NULL, "test")
   polls <- list()
   hook <- function(done, total) {
     polls[[length(polls) + 1L]] <<- c(done, total)

@@ -1,8 +1,9 @@
-// Reading one observation's time and status, the same way for every data
-// set the library takes (prepared data, Kaplan-Meier curves). Defined in
-// prepared.cpp.
-#ifndef VORNAK_MODEL_ROWS_H
-#define VORNAK_MODEL_ROWS_H
+// The rules every input of the library follows, checked the same way for
+// every data set it takes (prepared data, screens, Kaplan-Meier curves,
+// concordance): options, missing values, times, statuses and covariates.
+// Each check throws Error naming the argument, the row and the value.
+#ifndef VORNAK_MODEL_VALIDATION_H
+#define VORNAK_MODEL_VALIDATION_H
 
 #include <cstdint>
 #include <string>
@@ -34,6 +35,13 @@ int32_t event_indicator(const int32_t* status, int64_t n, int32_t event,
 
 // Throws VORNAK_E_TIME unless the time is finite.
 void check_time(double time, int64_t i);
+
+// Throws VORNAK_E_COVARIATE unless x[i] is finite and within float32.
+void check_covariate(double x, int64_t i);
+
+// Throws VORNAK_E_ARGUMENT for a null x or an x_type other than
+// VORNAK_FLOAT64 and VORNAK_FLOAT32.
+void check_x_argument(const void* x, int32_t x_type);
 
 }  // namespace vornak_model
 
