@@ -173,7 +173,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--n", type=int, default=1000)
     ap.add_argument("--p", type=int, default=2000)
-    ap.add_argument("--repeat", type=int, default=5)
+    ap.add_argument("--repeat", type=int, default=7)
     ap.add_argument("--statsmodels", action="store_true",
                     help="add a statsmodels PHReg loop on --sample columns")
     ap.add_argument("--sample", type=int, default=50)

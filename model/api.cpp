@@ -98,6 +98,18 @@ const char* vornak_strerror(int32_t status) {
 
 const char* vornak_model_version(void) { return VORNAK_MODEL_VERSION; }
 
+const char* vornak_errmsg(void) { return recorded().message; }
+
+int64_t vornak_errindex(void) { return recorded().index; }
+
+const char* vornak_error_argument(void) { return recorded().argument; }
+
+int64_t vornak_error_row(void) { return recorded().index + 1; }
+
+double vornak_error_value(void) { return recorded().value; }
+
+const char* vornak_error_reason(void) { return recorded().reason; }
+
 vornak_status vornak_options_init(vornak_options* options) {
   return guarded([&] {
     need(options, "options");

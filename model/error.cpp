@@ -89,19 +89,8 @@ std::string show(double value) {
   return text;
 }
 
-}  // namespace vornak_model
-
-extern "C" {
-
-const char* vornak_errmsg(void) { return vornak_model::t_message; }
-
-int64_t vornak_errindex(void) { return vornak_model::t_index; }
-
-const char* vornak_error_argument(void) { return vornak_model::t_argument; }
-
-int64_t vornak_error_row(void) { return vornak_model::t_index + 1; }
-
-double vornak_error_value(void) { return vornak_model::t_value; }
-
-const char* vornak_error_reason(void) { return vornak_model::t_reason; }
+Recorded recorded() {
+  return {t_message, t_index, t_argument, t_value, t_reason};
 }
+
+}  // namespace vornak_model

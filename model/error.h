@@ -50,6 +50,17 @@ struct Error {
 // accessors on this thread; never allocates.
 void record(const Error& e);
 
+// What the last failure (or warning) on this thread recorded, as the C
+// accessors give it; valid until the next record on this thread.
+struct Recorded {
+  const char* message;
+  int64_t index;  // 0-based, -1 for none
+  const char* argument;
+  double value;
+  const char* reason;
+};
+Recorded recorded();
+
 // Runs body(), which returns a vornak_status; every exception becomes a
 // status and a message, so that none crosses the C interface.
 template <typename Body>

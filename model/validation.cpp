@@ -29,20 +29,17 @@ void check_options(const vornak_options& o) {
          "options.event is VORNAK_NA_STATUS, the missing-value code; name "
          "the status value that marks an event");
   if (o.missing != VORNAK_MISSING_FAIL && o.missing != VORNAK_MISSING_OMIT)
-    fail(VORNAK_E_ARGUMENT, "options.missing is " + std::to_string(o.missing) +
-                                ": use VORNAK_MISSING_FAIL (0) or "
-                                "VORNAK_MISSING_OMIT (1)");
+    fail_value(VORNAK_E_ARGUMENT, "options.missing", -1, o.missing,
+               "use VORNAK_MISSING_FAIL (0) or VORNAK_MISSING_OMIT (1)");
   if (o.threads < 0 || o.threads > kMaxThreads)
-    fail(VORNAK_E_ARGUMENT,
-         "options.threads is " + std::to_string(o.threads) +
-             ": use 0 (every CPU this process may run on) or a count from 1 "
-             "to " +
-             std::to_string(kMaxThreads) +
-             "; counts beyond the CPUs or the work get no more threads");
+    fail_value(VORNAK_E_ARGUMENT, "options.threads", -1, o.threads,
+               "use 0 (every CPU this process may run on) or a count from 1 "
+               "to " +
+                   std::to_string(kMaxThreads) +
+                   "; counts beyond the CPUs or the work get no more threads");
   if (o.no_fit != 0 && o.no_fit != 1)
-    fail(VORNAK_E_ARGUMENT, "options.no_fit is " + std::to_string(o.no_fit) +
-                                ": use 0 (fit every column) or 1 (the score "
-                                "test alone)");
+    fail_value(VORNAK_E_ARGUMENT, "options.no_fit", -1, o.no_fit,
+               "use 0 (fit every column) or 1 (the score test alone)");
 }
 
 // The row's missing field, or nullptr.

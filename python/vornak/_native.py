@@ -178,7 +178,10 @@ class LibraryError(ValueError):
         if self.argument == "lams":
             return (f"lams[{self.row - 1}] is {_shown(self.value)}: "
                     f"{self.reason}")
-        named = labels or {}
+        # The options by the keywords that set them.
+        named = {"options.threads": "threads", "options.missing": "missing",
+                 "options.event": "event", "options.no_fit": "fit"}
+        named.update(labels or {})
         label = named.get(self.argument, self.argument)
         if self.argument == "event":
             return (f"{named.get('status', 'status')}: row {self.row} is "
@@ -202,7 +205,7 @@ def check(status):
     name = status_name(status)
     if name in ("ok", "no_estimate"):
         return status
-    text = message().replace("options.threads", "threads")  # the keyword
+    text = message()
     if name == "memory":
         raise MemoryError(text)
     if name in ("internal", "cancelled", "unknown"):

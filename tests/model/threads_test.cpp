@@ -164,6 +164,9 @@ TEST(ModelThreads, ThreadsAreCappedAtTheAffinityAndTheWork) {
   std::vector<double> columns(small.x.size() * 64);
   for (size_t i = 0; i < columns.size(); ++i)
     columns[i] = small.x[i % small.x.size()] * (1 + int(i / small.n()) % 5);
+  // A sanitizer's helper thread starts with the process's first thread:
+  // start one here so that `before` counts it.
+  std::thread([] {}).join();
   const int before = live_threads();
   int cpu = -1;
   for (int k = 1; k <= 3; ++k) {

@@ -36,6 +36,8 @@ library_failure <- function(out, rows, caller, label) {
           else if (out$row > 0)
             sprintf("%s: %s has %s: %s", argument, row_label(rows, out$row),
                     format(out$value), out$reason)
+          else if (!is.nan(out$value))
+            sprintf("%s is %s: %s", argument, format(out$value), out$reason)
           else sprintf("%s: %s", argument, out$reason)
   stop_input(caller, "%s [code %d, %s]", text, out$status, out$name)
 }

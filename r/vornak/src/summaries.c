@@ -17,7 +17,7 @@ SEXP vk_inflation(SEXP p) {
 }
 
 /* time, risk: double[n]; status: integer[n], 1 an event, 0 censored.
- * Returns coxph's seven concordance numbers, or a failure (see fit.c). */
+ * Returns coxph's seven concordance numbers, or a failure (see glue.h). */
 SEXP vk_concordance(SEXP time, SEXP status, SEXP risk) {
   if (TYPEOF(time) != REALSXP || TYPEOF(risk) != REALSXP ||
       TYPEOF(status) != INTSXP || XLENGTH(time) != XLENGTH(risk) ||
