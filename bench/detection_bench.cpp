@@ -41,17 +41,17 @@ void BM_calcsc_target_small(benchmark::State &state) {
 }
 BENCHMARK(BM_calcsc_target_small);
 
-void BM_straight_calcsc_small(benchmark::State &state) {
+void BM_scalar_calcsc_small(benchmark::State &state) {
   const SmallTable t;
   float s0 = 0, s1 = 0, score = 0;
   const float beta = 0.3f, lam = 0.0f;
   for (auto _ : state) {
-    vornak::calcsc_on(vornak::Target::straight, &beta, &lam, &t.n, t.x.data(),
+    vornak::calcsc_on(vornak::Target::scalar, &beta, &lam, &t.n, t.x.data(),
                       t.sxe.data(), t.istart.data(), &t.ngroup, t.nevent.data(),
                       nullptr, &score, &s1, &s0);
     benchmark::DoNotOptimize(score);
   }
 }
-BENCHMARK(BM_straight_calcsc_small);
+BENCHMARK(BM_scalar_calcsc_small);
 
 }  // namespace

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the benchmark, runs it and prints the README's performance table:
-# pairs per nanosecond of each target as a fraction of the machine's add
-# limit, and the exported routine's ratio to the straight loop, all measured
-# in the same run. Extra arguments go to the benchmark (e.g.
-# --benchmark_filter=20000).
+# Builds the benchmark, runs it and prints the tables of docs/performance.md:
+# pairs per nanosecond of each target as a fraction of that target's own add
+# limit (the exported routine's: the best target's), the exported routine's
+# ratio to the straight loop, and each target's ceilings, all measured in the
+# same run, with the CPU they ran on. Extra arguments go to the benchmark
+# (e.g. --benchmark_filter=20000).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh cmake make g++ libbenchmark-dev
@@ -24,7 +25,7 @@ for r in runs:
         continue
     name = r["name"].split("/")[0]
     if name.startswith("limit"):
-        limits[name] = r["pairs_per_ns"]
+        limits[(name, r["name"].split("/")[1])] = r["pairs_per_ns"]
         continue
     if name.startswith("BM_"):  # the cost of choosing the target
         detection.append((name.split("_median")[0], r["real_time"],
@@ -41,9 +42,32 @@ for r in runs:
     if target not in cols:
         cols.append(target)
 others = [c for c in cols if c != "straight"]
-print(f"Add limit: {limits['limit']:.2f} pairs/ns "
-      f"({limits['limit_registers']:.2f} with the values in registers).")
-print("Cells: pairs/ns (fraction of the add limit, measured beside each case).")
+
+
+def cpu_name():
+    # The model name and family of the first processor, where Linux says.
+    info = {}
+    try:
+        for line in open("/proc/cpuinfo"):
+            key, _, value = line.partition(":")
+            info.setdefault(key.strip(), value.strip())
+    except OSError:
+        import platform
+        return platform.processor() or "an unknown CPU"
+    flags = info.get("flags", "").split()
+    widest = ("AVX-512 F" if "avx512f" in flags else
+              "AVX2 and FMA" if "avx2" in flags else "no AVX2")
+    return (f"{info.get('model name', 'an unknown CPU')} (family "
+            f"{info.get('cpu family', '?')} model {info.get('model', '?')}; "
+            f"{widest})")
+
+
+print(f"CPU: {cpu_name()}.")
+print("Add limits, pairs/ns (with the values in registers): " + ", ".join(
+    f"{t} {limits[('limit', t)]:.2f} ({limits[('limit_registers', t)]:.2f})"
+    for t in others if ("limit", t) in limits) + ".")
+print("Cells: pairs/ns (fraction of the target's add limit, measured beside "
+      "each case; exported: the best target's).")
 print()
 print("| times | n | groups | pairs | straight | " + " | ".join(others)
       + " | exported ÷ straight |")
@@ -64,33 +88,39 @@ for name, t, unit in detection:
 print("Exponential, ns per value: "
       + ", ".join(f"{t} {ns * 1e9:.2f}" for t, ns in exps))
 
-# What the add limit leaves room for: a sweep at the limit still computes an
-# exponential per position, on the same floating-point ports as the adds, and
-# the exported routine also asks the CPU. Their sum bounds the fraction any
-# sweep of this design could reach.
-best = next((t for t, _ in exps if t != "straight"), None)
+# What each target's add limit leaves room for: a sweep at the limit still
+# computes an exponential per position, on the same floating-point ports as
+# the adds, and the exported routine also asks for the CPU's features. Their
+# sum bounds the fraction any sweep of this design could reach.
 check = {name: t for name, t, unit in detection if unit == "ns"}
 check_ns = check.get("BM_best_target")
-if best in others and check_ns is not None:
-    exp_ns = dict(exps)[best] * 1e9
+vector = [t for t, _ in exps if t in others and ("limit", t) in limits]
+best = vector[0] if vector else None
+for target in vector:
+    exp_ns = dict(exps)[target] * 1e9
+    exported = target == best and check_ns is not None
     print()
-    print(f"Ceilings: the fraction of the limit reached by adds at the limit "
-          f"plus {best}'s exponential per position, and for the exported "
-          f"routine the CPU check ({check_ns:.0f} ns).")
+    print(f"Ceilings of {target}: the fraction of its limit reached by adds at "
+          f"the limit plus its exponential per position"
+          + (f", and for the exported routine the CPU check ({check_ns:.0f} ns)"
+             if exported else "") + ".")
     print()
     print(f"| times | n | positions | adds at the limit, µs | exponentials, µs "
-          f"| {best} ceiling | {best} | exported ceiling | exported |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+          f"| {target} ceiling | {target} |"
+          + (" exported ceiling | exported |" if exported else ""))
+    print("|---|---:|---:|---:|---:|---:|---:|" + ("---:|---:|" if exported else ""))
     for (shape, n), row in sorted(rows.items()):
-        kernel, exported = row.get(best), row.get("exported")
-        if kernel is None or exported is None or n < 256:
+        kernel = row.get(target)
+        if kernel is None or n < 256:
             continue
         limit = kernel["pairs_per_ns"] / kernel["of_limit"]
         adds = row["pairs"] / limit
         exp = row["positions"] * exp_ns
-        print(f"| {shape} | {n} | {row['positions']} | {adds / 1e3:.2f} "
-              f"| {exp / 1e3:.2f} | {adds / (adds + exp):.0%} "
-              f"| {kernel['of_limit']:.0%} "
-              f"| {adds / (adds + exp + check_ns):.0%} "
-              f"| {exported['of_limit']:.0%} |")
+        line = (f"| {shape} | {n} | {row['positions']} | {adds / 1e3:.2f} "
+                f"| {exp / 1e3:.2f} | {adds / (adds + exp):.0%} "
+                f"| {kernel['of_limit']:.0%} |")
+        if exported and "exported" in row:
+            line += (f" {adds / (adds + exp + check_ns):.0%} "
+                     f"| {row['exported']['of_limit']:.0%} |")
+        print(line)
 PY

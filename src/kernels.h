@@ -39,35 +39,39 @@ void calcsx(int32_t n, const float *x, int32_t ngroup, const int32_t *istart,
 void risk_sums(float beta, int32_t n, const float *x, int32_t ngroup,
                const int32_t *istart, float *s1, float *s0);
 
-// The same sums with each position's e and x e computed once, for every
-// group at that position, a chunk of positions at a time: the same operations
-// on the same values, so the same bits in any floating-point environment, at
-// one exponential per position instead of one per (group, position) pair.
-void risk_sums_shared(float beta, int32_t n, const float *x, int32_t ngroup,
-                      const int32_t *istart, float *s1, float *s0);
-
 // The unpenalised score from the per-group sums, in group order.
 float score_sum(int32_t ngroup, const float *sxe, const int32_t *nevent,
                 const float *s1, const float *s0);
 
 }  // namespace straight
 
-// Every implementation of the risk-set sums: the straight loop, which is the
-// reference, and the vector targets of target_table.h in its order, which
-// must give the straight loop's bits.
+// The scalar target's sums: the straight loop's operations on the same
+// values, so the same bits in any floating-point environment, with each
+// position's e and x e computed once for every group at that position, a
+// chunk of positions at a time, where the pairs exceed the positions by a
+// quarter (one exponential per position instead of one per pair). Requires
+// ngroup > 0.
+namespace scalar {
+void risk_sums(float beta, int32_t n, const float *x, int32_t ngroup,
+               const int32_t *istart, float *s1, float *s0);
+}  // namespace scalar
+
+// Every implementation of the risk-set sums: the scalar target, and the
+// vector targets of target_table.h in its order, all of which must give the
+// straight loop's bits.
 enum class Target : int {
-  straight,
+  scalar,
 #define VORNAK_TARGET_ENUM(name, features) name,
   VORNAK_VECTOR_TARGETS(VORNAK_TARGET_ENUM)
 #undef VORNAK_TARGET_ENUM
 };
 
-// Every target, best first; the straight loop last.
+// Every target, best first; the scalar target last.
 inline constexpr Target kTargets[] = {
 #define VORNAK_TARGET_ITEM(name, features) Target::name,
     VORNAK_VECTOR_TARGETS(VORNAK_TARGET_ITEM)
 #undef VORNAK_TARGET_ITEM
-        Target::straight};
+        Target::scalar};
 
 const char *target_name(Target t);
 
@@ -85,7 +89,7 @@ bool target_available(Target t);
 Target best_target();
 
 // The target the exported calcsc_ runs on for this table: best_target(), or
-// the straight loop when the risk sets are too small for the vector path to
+// the scalar target when the risk sets are too small for the vector path to
 // pay, in which case the CPU is not asked. Reads n and istart only when
 // ngroup > 0.
 Target calcsc_target(const int32_t *n, const int32_t *ngroup,
@@ -104,7 +108,7 @@ void calcsx(const int32_t *n, const float *x, const int32_t *ngroup,
             const int32_t *istart, const int32_t *status, float *sxe);
 
 // calcsc_ on target t, which must be available (target_available). Under a
-// rounding mode other than to nearest the straight loop runs instead.
+// rounding mode other than to nearest the scalar target runs instead.
 void calcsc_on(Target t, const float *beta, const float *lam, const int32_t *n,
                const float *x, const float *sxe, const int32_t *istart,
                const int32_t *ngroup, const int32_t *nevent, const void *unused,
@@ -113,6 +117,13 @@ void calcsc_on(Target t, const float *beta, const float *lam, const int32_t *n,
 // The risk-set sums of calcsc_on on target t, as there. Requires ngroup > 0.
 void risk_sums_on(Target t, float beta, int32_t n, const float *x,
                   int32_t ngroup, const int32_t *istart, float *s1, float *s0);
+
+// The risk-set sums of calcsc_on on target t and the unpenalised score from
+// them, sxe and nevent, as straight::score_sum gives it. Requires ngroup > 0.
+float risk_sums_score_on(Target t, float beta, int32_t n, const float *x,
+                         int32_t ngroup, const int32_t *istart,
+                         const float *sxe, const int32_t *nevent, float *s1,
+                         float *s0);
 
 // Target t's float exponential, e[i] = (float)exp((double)v[i]), as
 // calcsc_on uses it; t must be available.

@@ -33,8 +33,7 @@ void calcsc_on(Target t, const float *beta, const float *lam, const int32_t *n,
   const int32_t groups = *ngroup;
   float u = 0.0f;
   if (groups > 0) {
-    risk_sums_on(t, b, *n, x, groups, istart, s1, s0);
-    u = straight::score_sum(groups, sxe, nevent, s1, s0);
+    u = risk_sums_score_on(t, b, *n, x, groups, istart, sxe, nevent, s1, s0);
   }
   if (b > 0.0f) {
     u = u - *lam;

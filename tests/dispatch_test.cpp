@@ -98,7 +98,7 @@ TEST(Dispatch, ChoosesOnlyWhatTheOperatingSystemSaysTheCpuRuns) {
   if (features_masked()) GTEST_SKIP() << "GLIBC_TUNABLES masks features";
   const std::set<std::string> flags = os_cpu_flags();
   if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo here";
-  Target first = Target::straight;
+  Target first = Target::scalar;
   bool found = false;
   for (Target t : kTargets) {
     const bool runs = target_built(t) && os_runs(t, flags);
@@ -132,13 +132,13 @@ TEST(Dispatch, SmallTablesTakeTheStraightLoopLargeOnesTheBest) {
   const int32_t n = 1000;
   std::vector<int32_t> few = {n - 2}, many = {1, 2, 3};
   const int32_t one = 1, three = 3, none = 0;
-  EXPECT_EQ(calcsc_target(&n, &one, few.data()), Target::straight);
-  EXPECT_EQ(calcsc_target(nullptr, &none, nullptr), Target::straight);
+  EXPECT_EQ(calcsc_target(&n, &one, few.data()), Target::scalar);
+  EXPECT_EQ(calcsc_target(nullptr, &none, nullptr), Target::scalar);
   EXPECT_EQ(calcsc_target(&n, &three, many.data()), best_target());
 }
 
 TEST(Dispatch, TheTableIsInPriorityOrderWithTheStraightLoopLast) {
-  ASSERT_EQ(kTargets[std::size(kTargets) - 1], Target::straight);
+  ASSERT_EQ(kTargets[std::size(kTargets) - 1], Target::scalar);
   std::set<std::string> names;
   for (Target t : kTargets) names.insert(target_name(t));
   EXPECT_EQ(names.size(), std::size(kTargets));

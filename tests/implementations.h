@@ -107,7 +107,7 @@ class Implementation {
 
   Kind kind_;
   std::string name_;
-  Target target_ = Target::straight;
+  Target target_ = Target::scalar;
 };
 
 // Every vector target of the table, built or not: their tests report the
@@ -115,7 +115,7 @@ class Implementation {
 inline std::vector<Target> vector_targets() {
   std::vector<Target> ts;
   for (Target t : kTargets)
-    if (t != Target::straight) ts.push_back(t);
+    if (t != Target::scalar) ts.push_back(t);
   return ts;
 }
 

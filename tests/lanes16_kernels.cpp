@@ -25,6 +25,8 @@ V splat_lanes(S s) {
 inline VF splat(float s) { return splat_lanes<VF>(s); }
 inline VI splat(int32_t s) { return splat_lanes<VI>(s); }
 inline VF add_alt(VF acc, VF p) { return acc + p; }
+constexpr bool kRampCompares = true;  // the AVX-512 target's ramps
+constexpr bool kScoreInSweep = true;
 inline VD mul_add(VD a, VD b, VD c) { return a * b + c; }
 inline VD min_d(VD a, VD b) { return a < b ? a : b; }
 inline VD max_d(VD a, VD b) { return a > b ? a : b; }
@@ -39,6 +41,7 @@ inline bool any_lane(VI m) {
 // The kernel bodies, in dependency order.
 // clang-format off
 #include "simd/generic_convert.inc"
+#include "simd/vector_masks.inc"
 #include "simd/exp.inc"
 #include "simd/risk_sums.inc"
 // clang-format on

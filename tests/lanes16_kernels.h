@@ -7,6 +7,9 @@
 namespace vornak::lanes16 {
 void risk_sums(float beta, int32_t n, const float *x, int32_t ngroup,
                const int32_t *istart, float *s1, float *s0);
+float risk_sums_score(float beta, int32_t n, const float *x, int32_t ngroup,
+                      const int32_t *istart, const float *sxe,
+                      const int32_t *nevent, float *s1, float *s0);
 void exp_floats(const float *v, float *e, int64_t count);
 }  // namespace vornak::lanes16
 

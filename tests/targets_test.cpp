@@ -227,6 +227,14 @@ TEST(Targets, SixteenLaneBodiesMatchStraight) {
         ASSERT_TRUE(same(got.s0[g], want.s0[g]) && same(got.s1[g], want.s1[g]))
             << d.name << " beta " << beta << " group " << g;
       }
+      // The score summed inside the sweep, as the AVX-512 target does.
+      const float u = lanes16::risk_sums_score(
+          beta, n, d.x.data(), ngroup, d.istart.data(), d.sxe.data(),
+          d.nevent.data(), got.s1.data(), got.s0.data());
+      const float want_u =
+          straight::score_sum(ngroup, d.sxe.data(), d.nevent.data(),
+                              want.s1.data(), want.s0.data());
+      ASSERT_TRUE(same(u, want_u)) << d.name << " beta " << beta;
     }
   }
   // The exponential on every 4099th float and its neighbours.
@@ -243,14 +251,14 @@ TEST(Targets, SixteenLaneBodiesMatchStraight) {
 }
 
 TEST(Targets, StraightAndPortableAlwaysRun) {
-  EXPECT_TRUE(target_available(Target::straight));
+  EXPECT_TRUE(target_available(Target::scalar));
 #if defined(__GNUC__)
   EXPECT_TRUE(target_available(Target::portable));
 #endif
   EXPECT_TRUE(target_available(best_target()));
 }
 
-// Each target of the table, the straight one too (each position's
+// Each target of the table, the scalar one too (each position's
 // exponential shared among its groups where that pays); skipped where it
 // does not run.
 class EachTarget : public ::testing::TestWithParam<Target> {

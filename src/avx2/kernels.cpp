@@ -15,6 +15,8 @@ namespace {
 
 VORNAK_VECTOR_TYPES(32);
 constexpr int kRegs = 7;
+constexpr bool kRampCompares = false;
+constexpr bool kScoreInSweep = false;
 
 inline VF splat(float s) { return (VF)_mm256_set1_ps(s); }
 inline VI splat(int32_t s) { return (VI)_mm256_set1_epi32(s); }
@@ -52,6 +54,7 @@ inline VF narrow(VD lo, VD hi) {
 
 // The kernel bodies, in dependency order.
 // clang-format off
+#include "simd/vector_masks.inc"
 #include "simd/exp.inc"
 #include "simd/risk_sums.inc"
 // clang-format on

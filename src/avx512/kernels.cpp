@@ -31,6 +31,20 @@ inline VI splat(int32_t s) { return (VI)_mm512_set1_epi32(s); }
 inline VF add_alt(VF acc, VF p) {
   return (VF)_mm512_fmadd_ps((__m512)p, _mm512_set1_ps(1.0f), (__m512)acc);
 }
+// Ramps add under opmasks.
+constexpr bool kRampCompares = true;
+constexpr bool kScoreInSweep = true;
+typedef __mmask16 Lanes;
+inline Lanes started(VI start, VI k) {
+  return _mm512_cmple_epi32_mask((__m512i)start, (__m512i)k);
+}
+inline VF add_on(VF acc, VF p, Lanes on) {
+  return (VF)_mm512_mask_add_ps((__m512)acc, on, (__m512)acc, (__m512)p);
+}
+inline VF add_alt_on(VF acc, VF p, Lanes on) {
+  return (VF)_mm512_mask3_fmadd_ps((__m512)p, _mm512_set1_ps(1.0f), (__m512)acc,
+                                   on);
+}
 inline VD min_d(VD a, VD b) {
   return (VD)_mm512_min_pd((__m512d)a, (__m512d)b);
 }

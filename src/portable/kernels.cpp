@@ -16,6 +16,8 @@ namespace {
 
 VORNAK_VECTOR_TYPES(16);
 constexpr int kRegs = 6;
+constexpr bool kRampCompares = false;
+constexpr bool kScoreInSweep = false;
 
 inline VF splat(float s) { return VF{s, s, s, s}; }
 inline VI splat(int32_t s) { return VI{s, s, s, s}; }
@@ -47,6 +49,7 @@ inline VD max_d(VD a, VD b) { return a > b ? a : b; }
 #if !defined(__SSE2__)
 #include "simd/generic_convert.inc"
 #endif
+#include "simd/vector_masks.inc"
 #include "simd/exp.inc"
 #include "simd/risk_sums.inc"
 // clang-format on

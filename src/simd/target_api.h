@@ -23,13 +23,17 @@
 
 #include "target_table.h"
 
-#define VORNAK_DECLARE_TARGET(name, features)                               \
-  namespace vornak::name {                                                  \
-  /* s0 and s1 of every group; requires ngroup > 0 and round to nearest. */ \
-  void risk_sums(float beta, int32_t n, const float *x, int32_t ngroup,     \
-                 const int32_t *istart, float *s1, float *s0);              \
-  /* e[i] = (float)exp((double)v[i]); requires round to nearest. */         \
-  void exp_floats(const float *v, float *e, int64_t count);                 \
+#define VORNAK_DECLARE_TARGET(name, features)                                  \
+  namespace vornak::name {                                                     \
+  /* s0 and s1 of every group; requires ngroup > 0 and round to nearest. */    \
+  void risk_sums(float beta, int32_t n, const float *x, int32_t ngroup,        \
+                 const int32_t *istart, float *s1, float *s0);                 \
+  /* The same, returning the unpenalised score from them and sxe, nevent. */   \
+  float risk_sums_score(float beta, int32_t n, const float *x, int32_t ngroup, \
+                        const int32_t *istart, const float *sxe,               \
+                        const int32_t *nevent, float *s1, float *s0);          \
+  /* e[i] = (float)exp((double)v[i]); requires round to nearest. */            \
+  void exp_floats(const float *v, float *e, int64_t count);                    \
   }
 
 VORNAK_VECTOR_TARGETS(VORNAK_DECLARE_TARGET)

@@ -1,5 +1,4 @@
-// Risk-set sums and the score, as the plain loop; and the risk-set sums with
-// each position's exponential computed once for every group.
+// Risk-set sums and the score, as the plain loop.
 #include <cmath>
 
 #include "kernels.h"
@@ -21,37 +20,6 @@ void risk_sums(float beta, int32_t n, const float *x, int32_t ngroup,
     }
     s1[g] = b;
     s0[g] = a;
-  }
-}
-
-void risk_sums_shared(float beta, int32_t n, const float *x, int32_t ngroup,
-                      const int32_t *istart, float *s1, float *s0) {
-  constexpr int64_t kChunk = 512;
-  float e[kChunk], xe[kChunk];
-  int64_t first = int64_t{n} + 1;
-  for (int32_t g = 0; g < ngroup; ++g) {
-    s0[g] = 0.0f;
-    s1[g] = 0.0f;
-    if (istart[g] < first) first = istart[g];
-  }
-  for (int64_t lo = first; lo <= n; lo += kChunk) {
-    const int64_t hi = lo + kChunk - 1 < n ? lo + kChunk - 1 : n;
-    for (int64_t k = lo; k <= hi; ++k) {
-      const float xk = x[k - 1];
-      const float v = xk * beta;
-      e[k - lo] = static_cast<float>(std::exp(static_cast<double>(v)));
-      xe[k - lo] = xk * e[k - lo];
-    }
-    for (int32_t g = 0; g < ngroup; ++g) {
-      float a = s0[g];
-      float b = s1[g];
-      for (int64_t k = istart[g] > lo ? istart[g] : lo; k <= hi; ++k) {
-        a = a + e[k - lo];
-        b = b + xe[k - lo];
-      }
-      s1[g] = b;
-      s0[g] = a;
-    }
   }
 }
 
