@@ -13,6 +13,7 @@ import numpy as np
 
 from . import _screen
 from ._inputs import (Column, Matrix, Table, c_array, label, matrix,
+                      strata as _strata,
                       observations, options, real, status_codes)
 from ._native import (FLOAT32, FLOAT64, LibraryError, check, lib, message,
                       pointer, record, status_name)
@@ -41,6 +42,12 @@ _THREADS = """\
             work can use); they share the work of a large data set, and the
             bits of the results do not depend on them."""
 
+_STRATA = """\
+        strata: None, or a stratum per row (numbers or text; a column name
+            with data=), as strata(g) in R: each stratum keeps its own
+            baseline hazard. Strata are taken in the values' sorted order;
+            a missing one is a missing value."""
+
 _DATA = f"""\
         time, status, x: equal-length 1-D sequences (lists, numpy arrays,
             pandas Series) in any order, or, with data=, names of its columns
@@ -52,7 +59,8 @@ _DATA = f"""\
         missing: "fail" (the default) refuses a missing value (NaN, None,
             pandas NA), naming its row; "omit" drops the rows that have one
             (see dropped and dropped_rows).
-{_THREADS}"""
+{_THREADS}
+{_STRATA}"""
 
 _ERRORS = """\
         TypeError: an argument of the wrong type: values that are not numbers
@@ -68,7 +76,7 @@ _ERRORS = """\
 def _documented(function):
     function.__doc__ = function.__doc__.format(
         data=_DATA, errors=_ERRORS, time_status=_TIME_STATUS, table=_TABLE,
-        threads=_THREADS)
+        threads=_THREADS, strata=_STRATA)
     return function
 
 
@@ -92,7 +100,8 @@ class Data:
 
     Attributes:
         n (observations used), events, groups (distinct event times),
-        dropped and dropped_rows (0-based, for missing values), x_mean (the
+        dropped and dropped_rows (0-based, for missing values), strata and
+        strata_without_events (1 and 0 unstratified), x_mean (the
         centring), lambda_max (= |U(0)|, the smallest lam whose estimate
         is 0) and name (the covariate's: its column's name, or "x").
 
@@ -103,26 +112,29 @@ class Data:
     def __init__(self, time: Column, status: Column, x: Column,
                  event: int = 1, missing: str = "fail",
                  threads: Optional[int] = None, *,
-                 data: Optional[Table] = None) -> None:
+                 data: Optional[Table] = None, strata: Column = None) -> None:
         columns = observations(data, time=time, status=status, x=x)
         chosen = options(event, missing, threads)
         codes = status_codes(columns["status"][1],
                              label("status", columns["status"][0]))
+        column, groups, _ = _strata(strata, data, len(columns["time"][1]))
+        columns["strata"] = (column, groups)
         try:
-            self._prepare(columns["time"][1], codes, columns["x"][1], chosen)
+            self._prepare(columns["time"][1], codes, columns["x"][1], chosen,
+                          groups)
         except ValueError as error:
             raise _model_error(error, columns) from None
         self.name = columns["x"][0] or "x"
 
-    def _prepare(self, time, status, x, chosen):
+    def _prepare(self, time, status, x, chosen, groups):
         time = c_array(time, np.float64)
         x_type = FLOAT32 if x.dtype == np.float32 else FLOAT64
         x = c_array(x, np.float32 if x_type == FLOAT32 else np.float64)
         handle = ctypes.c_void_p()
-        check(lib().vornak_data_new(len(time), time.ctypes.data,
-                                    status.ctypes.data, x.ctypes.data, x_type,
-                                    ctypes.byref(chosen),
-                                    ctypes.byref(handle)))
+        check(lib().vornak_data_new_strata(
+            len(time), time.ctypes.data, status.ctypes.data, x.ctypes.data,
+            x_type, None if groups is None else groups.ctypes.data,
+            ctypes.byref(chosen), ctypes.byref(handle)))
         self._handle = handle
         self._free = lib().vornak_data_free
         counts = [ctypes.c_int64() for _ in range(4)]
@@ -133,6 +145,9 @@ class Data:
         check(lib().vornak_data_dropped(handle, pointer(rows, ctypes.c_int64),
                                         self.dropped))
         self.dropped_rows = rows[:self.dropped]
+        strata = [ctypes.c_int64() for _ in range(2)]
+        check(lib().vornak_data_strata(handle, *map(ctypes.byref, strata)))
+        self.strata, self.strata_without_events = (c.value for c in strata)
         value = ctypes.c_double()
         check(lib().vornak_data_x_mean(handle, ctypes.byref(value)))
         self.x_mean = value.value
@@ -183,7 +198,7 @@ class Data:
 def score(time: Column, status: Column, x: Column, beta: float = 0.0,
           lam: float = 0.0, event: int = 1, missing: str = "fail",
           threads: Optional[int] = None, *,
-          data: Optional[Table] = None) -> float:
+          data: Optional[Table] = None, strata: Column = None) -> float:
     """The library's float32 penalised score at beta of the Cox partial
     likelihood with Breslow's ties: the sum over event times of (the sum of
     x over the events there, less their number times S1 / S0, the mean of
@@ -206,14 +221,14 @@ def score(time: Column, status: Column, x: Column, beta: float = 0.0,
         >>> vornak.score([5, 8, 9, 12], [1, 1, 0, 1], [61, 48, 55, 52])
         3.3333332538604736
     """
-    return Data(time, status, x, event, missing, threads,
-                data=data).score(beta, lam)
+    return Data(time, status, x, event, missing, threads, data=data,
+                strata=strata).score(beta, lam)
 
 
 @_documented
 def fit(time: Column, status: Column, x: Column, lam: float = 0.0,
         event: int = 1, missing: str = "fail", threads: Optional[int] = None,
-        *, data: Optional[Table] = None) -> FitResult:
+        *, data: Optional[Table] = None, strata: Column = None) -> FitResult:
     """Fits the Cox proportional-hazards model of one covariate, with
     Breslow's ties, L1-penalised at lam: the estimate maximises the log
     partial likelihood less lam * |beta|.
@@ -262,14 +277,16 @@ def fit(time: Column, status: Column, x: Column, lam: float = 0.0,
         score test             5.16542 on 1 df, p = 0.0230409
         n 8, events 6, rows dropped 0 (missing values)
     """
-    return Data(time, status, x, event, missing, threads, data=data).fit(lam)
+    return Data(time, status, x, event, missing, threads, data=data,
+                strata=strata).fit(lam)
 
 
 @_documented
 def path(time: Column, status: Column, x: Column, lams: Sequence[float],
          event: int = 1, missing: str = "fail",
          threads: Optional[int] = None, *,
-         data: Optional[Table] = None) -> List[FitResult]:
+         data: Optional[Table] = None,
+         strata: Column = None) -> List[FitResult]:
     """Fits at each lam of lams, in the order given, each started from the
     previous estimate (a lambda path): a list of FitResult, each the fit
     that fit() gives at that lam. A fit without a finite estimate on the
@@ -290,8 +307,8 @@ def path(time: Column, status: Column, x: Column, lams: Sequence[float],
         >>> [round(float(f), 4) for f in fits]
         [0.2185, 0.1626, 0.0]
     """
-    return Data(time, status, x, event, missing, threads,
-                data=data).path(lams)
+    return Data(time, status, x, event, missing, threads, data=data,
+                strata=strata).path(lams)
 
 
 @_documented
@@ -299,7 +316,8 @@ def screen(time: Column, status: Column, X: Matrix = None, lam: float = 0.0,
            threads: Optional[int] = None, *, event: int = 1,
            missing: str = "fail",
            progress: Optional[Callable[[int, int], Any]] = None,
-           fit: bool = True, data: Optional[Table] = None) -> Screen:
+           fit: bool = True, data: Optional[Table] = None,
+           strata: Column = None) -> Screen:
     """One Cox fit (Breslow ties, L1 penalty lam) for each column of X: the
     rows and the event-time table are prepared once, then each column is
     checked, centred and fitted on its own, exactly as fit() fits it alone,
@@ -332,6 +350,8 @@ def screen(time: Column, status: Column, X: Matrix = None, lam: float = 0.0,
             score_test.statistic, .df and .p, n, events, dropped, groups,
             x_mean and score0; status is never "monotone". Each has the
             bits of the full screen's field.
+        strata: as for fit(): each column is fitted stratified; the
+            stratum column of data= is no covariate.
 
     Returns:
         For a DataFrame (X or data=), a DataFrame indexed by the column
@@ -377,6 +397,8 @@ def screen(time: Column, status: Column, X: Matrix = None, lam: float = 0.0,
         ('dropped', 1)
     """
     columns = observations(data, time=time, status=status)
+    column, groups, _ = _strata(strata, data, len(columns["time"][1]))
+    columns["strata"] = (column, groups)
     taken = [column for column, _ in columns.values() if column is not None]
     values, names, frame = matrix(X, data, taken)
     try:
@@ -384,7 +406,7 @@ def screen(time: Column, status: Column, X: Matrix = None, lam: float = 0.0,
             columns["time"][1], columns["status"][1],
             label("status", columns["status"][0]))
         rows = _screen.screen_arrays(time, status, values, lam, threads,
-                                     event, missing, progress, fit)
+                                     event, missing, progress, fit, groups)
     except ValueError as error:
         raise _model_error(error, columns) from None
     return screen_result(screen_table(rows, names, fit), frame)

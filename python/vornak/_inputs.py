@@ -12,7 +12,7 @@ from typing import TYPE_CHECKING, Any, Dict, List, Optional, Tuple, Union
 
 import numpy as np
 
-from ._native import MISSING, NA_STATUS, Options
+from ._native import MISSING, NA_STATUS, NA_STRATUM, Options
 
 if TYPE_CHECKING:
     import pandas
@@ -170,6 +170,44 @@ def observations(data: Optional[Table], **arguments: Column
                          f"not {listed}")
     return out
 
+
+
+def strata(value: Any, data: Optional[Table], n: int):
+    """(column, codes, labels) of strata=: int32 codes numbering the values
+    in their sorted order (numeric for numbers, code-point order, which is
+    UTF-8's byte order, for text; NA_STRATUM where missing) and the values in
+    that order; (None, None, None) for no strata."""
+    if value is None:
+        return None, None, None
+    column, value = select("strata", value, data)
+    name = label("strata", column)
+    if isinstance(value, str) or not hasattr(value, "__len__"):
+        raise TypeError(f"{name} must be a sequence of stratum values, or a "
+                        f"column name with data=")
+    items = np.asarray(value, dtype=object)
+    if items.ndim != 1:
+        raise ValueError(f"{name} must be 1-D, not {items.ndim}-D")
+    if len(items) != n:
+        raise ValueError(f"{name} has {len(items)} values and time {n}: "
+                         f"they must be equal")
+    present = {}
+    for i, v in enumerate(items):
+        if _is_missing(v):
+            continue
+        if isinstance(v, numbers.Real) and not np.isfinite(float(v)):
+            raise ValueError(f"{name}: row {i + 1} is {v!r}: a stratum must "
+                             f"be finite, or missing (NaN, None)")
+        present.setdefault(v, i)
+    try:
+        labels = sorted(present)
+    except TypeError:
+        kinds = sorted({type(v).__name__ for v in present})
+        raise TypeError(f"{name} mixes values that cannot be ordered "
+                        f"({', '.join(kinds)}): give numbers or text") from None
+    code = {v: k for k, v in enumerate(labels)}
+    codes = np.array([NA_STRATUM if _is_missing(v) else code[v]
+                      for v in items], dtype=np.int32)
+    return column, codes, np.array(labels, dtype=object)
 
 
 Matrix = Union[str, Sequence[str], Sequence[Sequence[float]], np.ndarray,

@@ -12,6 +12,7 @@ import numpy as np
 from ._library import LibraryNotFoundError, model_library
 
 NA_STATUS = -2**31  # VORNAK_NA_STATUS: a missing status
+NA_STRATUM = -2**31  # VORNAK_NA_STRATUM: a missing stratum
 FLOAT64, FLOAT32 = 0, 1  # vornak_dtype
 MISSING = {"fail": 0, "omit": 1}  # vornak_missing
 FIT_ZERO = 0x4  # VORNAK_FIT_ZERO: the estimate is 0 since |U(0)| <= lam
@@ -66,6 +67,9 @@ def _signatures():
         "vornak_km_step_record": (p(_Record), []),
         "vornak_data_new": (status, [i64, vp, vp, vp, i32, p(Options),
                                      p(vp)]),
+        "vornak_data_new_strata": (status, [i64, vp, vp, vp, i32, vp,
+                                            p(Options), p(vp)]),
+        "vornak_data_strata": (status, [vp, p(i64), p(i64)]),
         "vornak_data_free": (None, [vp]),
         "vornak_data_counts": (status, [vp] + [p(i64)] * 4),
         "vornak_data_dropped": (status, [vp, p(i64), i64]),
@@ -77,6 +81,9 @@ def _signatures():
         "vornak_path": (status, [vp, p(f64), i64, vp]),
         "vornak_screen": (status, [i64, vp, vp, vp, i32, i64, i64, i64,
                                    p(Options), f64, PROGRESS, vp, vp]),
+        "vornak_screen_strata": (status, [i64, vp, vp, vp, i32, i64, i64,
+                                          i64, vp, p(Options), f64, PROGRESS,
+                                          vp, vp]),
         "vornak_p_adjust": (status, [p(f64), i64, i32, p(f64)]),
         "vornak_inflation": (status, [p(f64), i64, p(f64)]),
         "vornak_km": (status, [i64, p(f64), p(i32), p(i32), p(Options), vp,

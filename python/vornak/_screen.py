@@ -70,13 +70,15 @@ def _interrupt_noted(stop):
 
 
 def screen_arrays(time, status, X, lam=0.0, threads=None, event=1,
-                  missing="fail", progress=None, fit=True):
+                  missing="fail", progress=None, fit=True, strata=None):
     """The rows of a screen of the 2-D array X as a structured numpy array
     (one vornak_screen_row each); fit false: the score-test screen's. time and status as time_status() gives
     them; on a Dask worker they arrive unpickled, so they are made aligned
     here, where the library is handed their addresses."""
     time = c_array(time, np.float64)
     status = c_array(status, np.int32)
+    if strata is not None:
+        strata = c_array(strata, np.int32)
     chosen = options(event, missing, threads)
     chosen.no_fit = no_fit(fit)
     lam = real("lam", lam)
@@ -103,9 +105,11 @@ def screen_arrays(time, status, X, lam=0.0, threads=None, event=1,
         return 0
 
     with _interrupt_noted(stop):
-        status_code = lib().vornak_screen(
+        status_code = lib().vornak_screen_strata(
             n, time.ctypes.data, status.ctypes.data, X.ctypes.data, x_type,
-            p, steps[0], steps[1], ctypes.byref(chosen), lam,
+            p, steps[0], steps[1],
+            None if strata is None else strata.ctypes.data,
+            ctypes.byref(chosen), lam,
             PROGRESS(report), None, rows.ctypes.data)
     if stop:
         raise stop[0]

@@ -57,13 +57,19 @@ def _codes(values, name, n):
     return codes, np.array(labels)
 
 
-def km(time, status, group=None, event=1, missing="fail", *, data=None):
+def km(time, status, group=None, event=1, missing="fail", *, data=None,
+       strata=None):
     """Kaplan-Meier curves, one per group, as a dict of arrays with one entry
     per distinct time of each group: group (the label), time, survival,
     std_err (Greenwood), at_risk, events and censored. Missing values (NaN
     time, None status or group) follow `missing`, "fail" or "omit". time,
     status and group are values, or column names of data= (a DataFrame, a
-    mapping of names to values or a structured array)."""
+    mapping of names to values or a structured array). strata= is group by
+    another name: one curve per stratum, as a stratified fit's."""
+    if strata is not None:
+        if group is not None:
+            raise TypeError("km takes group or strata, not both")
+        group = strata
     time = select("time", time, data)[1]
     status = select("status", status, data)[1]
     if group is not None:

@@ -14,17 +14,17 @@ import math
 import numpy as np
 
 from . import _screen
-from ._inputs import matrix, no_fit, threads_count
+from ._inputs import matrix, no_fit, strata as _strata, threads_count
 from ._results import adjusted_p, screen_result, screen_table
 from ._summaries import p_adjust
 
 __all__ = ["screen"]
 
 
-def _block(time, status, x, lam, threads, event, missing, fit):
+def _block(time, status, x, lam, threads, event, missing, fit, strata=None):
     """The structured rows of one block of columns, on a worker."""
     return _screen.screen_arrays(time, status, np.asarray(x), lam, threads,
-                                 event, missing, fit=fit)
+                                 event, missing, fit=fit, strata=strata)
 
 
 def _whole_rows(values):
@@ -90,7 +90,8 @@ def _gathered(client, blocks, submit, time, status):
 
 
 def screen(time, status, X, lam=0.0, client=None, *, event=1,
-           missing="fail", block_columns=None, threads=1, fit=True):
+           missing="fail", block_columns=None, threads=1, fit=True,
+           strata=None):
     """vornak.screen() of X on the workers of a dask.distributed client.
 
     X: a numpy array, a Dask array (n x p; its own blocks when each holds
@@ -101,6 +102,7 @@ def screen(time, status, X, lam=0.0, client=None, *, event=1,
     blocks per worker thread. threads: threads each
     block uses on its worker (default 1: the workers' own threads run
     blocks side by side). fit: False for the score-test screen, as for
+    vornak.screen(). strata: a stratum per row (numbers or text), as for
     vornak.screen(). Returns what vornak.screen() returns for the same X: a
     DataFrame indexed by the column names for a DataFrame, else a dict
     of arrays. A RuntimeError when the workers lose the screen's data
@@ -115,6 +117,7 @@ def screen(time, status, X, lam=0.0, client=None, *, event=1,
     threads_count(threads)
     no_fit(fit)
     time, status = _screen.time_status(time, status)
+    groups = _strata(strata, None, len(time))[1]
     if isinstance(X, da.Array):
         if X.ndim != 2:
             raise ValueError(f"X must be a matrix (n rows, p columns), not "
@@ -140,7 +143,8 @@ def screen(time, status, X, lam=0.0, client=None, *, event=1,
         def submit(some, time_f, status_f):
             # One graph for them all: the blocks' sources are read once.
             return client.compute([task(time_f, status_f, b, lam, threads,
-                                        event, missing, fit) for b in some])
+                                        event, missing, fit, groups)
+                                   for b in some])
     else:
         blocks = [values[:, j:j + block_columns]
                   for j in range(0, p, block_columns)]
@@ -152,7 +156,7 @@ def screen(time, status, X, lam=0.0, client=None, *, event=1,
             return [client.submit(_block, time_f, status_f,
                                   client.scatter(np.asfortranarray(b),
                                                  direct=False, hash=False),
-                                  lam, threads, event, missing, fit,
+                                  lam, threads, event, missing, fit, groups,
                                   pure=False)
                     for b in some]
 

@@ -262,12 +262,14 @@ def forest(screen_result, top=20, *, title=None, xlabel=None, ylabel=None,
 
 def km(time, status, x, split="median", *, name=None, event=1,
        missing="fail", title=None, xlabel=None, ylabel=None, highlight=(),
-       file=None, ax=None, data=None):
+       file=None, ax=None, data=None, strata=None):
     """Kaplan-Meier curves of the observations with x above and at most the
     split (the median of x, or a number), with the Cox fit of x, its hazard
     ratio and p, in the legend. Censored times are marked with +. time,
     status and x are values, or column names of data=; name, how the plot
-    calls x, defaults to x's column name, or "x"."""
+    calls x, defaults to x's column name, or "x". With strata= (values, or
+    a column name of data=), one curve per stratum instead, and the fit in
+    the legend is stratified."""
     from . import fit
 
     if name is None:
@@ -275,12 +277,19 @@ def km(time, status, x, split="median", *, name=None, event=1,
     time = select("time", time, data)[1]
     status = select("status", status, data)[1]
     x = values("x", x, data)[1].astype(np.float64)
-    cut = np.nanmedian(x) if split == "median" else float(split)
-    group = np.where(np.isnan(x), None,
-                     np.where(x > cut, f"{name} > {cut:.4g}",
-                              f"{name} <= {cut:.4g}")).astype(object)
+    if strata is None:
+        cut = np.nanmedian(x) if split == "median" else float(split)
+        group = np.where(np.isnan(x), None,
+                         np.where(x > cut, f"{name} > {cut:.4g}",
+                                  f"{name} <= {cut:.4g}")).astype(object)
+        by = f"split by {name}"
+    else:
+        column, strata = select("strata", strata, data)
+        by = f"by stratum of {column or 'strata'}"
+        group = np.asarray(strata, dtype=object).copy()
+        group[np.isnan(x)] = None
     curves = kaplan_meier(time, status, group, event=event, missing=missing)
-    model = fit(time, status, x, event=event, missing=missing)
+    model = fit(time, status, x, event=event, missing=missing, strata=strata)
     fig, ax = _axes(ax, (6.4, 4.8))
     for label in dict.fromkeys(curves["group"]):
         rows = curves["group"] == label
@@ -296,5 +305,5 @@ def km(time, status, x, split="median", *, name=None, event=1,
     ax.set_ylim(-0.02, 1.02)
     ax.legend(title=f"HR {model.exp_coef:.3g} per unit of {name}, "
               f"{format_p(model.p)}", fontsize=8, title_fontsize=8)
-    return _finish(fig, ax, title or f"Kaplan-Meier curves split by {name}",
+    return _finish(fig, ax, title or f"Kaplan-Meier curves {by}",
                    xlabel or "time", ylabel or "survival", file)
