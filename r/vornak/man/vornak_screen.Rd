@@ -14,7 +14,9 @@ vornak_screen(
   na.action = NULL,
   event = NULL,
   ties = "breslow",
-  ...
+  fit = TRUE,
+  ...,
+  formula
 )
 }
 \arguments{
@@ -45,9 +47,18 @@ matrix form, give \code{y = Surv(time, status == 2)}).}
 \item{ties}{\code{"breslow"}, the one handling of tied event times the
 score has; any other value is refused.}
 
+\item{fit}{\code{FALSE} for the score-test screen, the one to run first
+over very many covariates: each covariate's score test at beta 0 and
+its float32 U(0) (\code{score0}), with no estimate. Every column that
+only an estimate defines (\code{coef}, \code{se}, \code{p},
+\code{loglik}, the likelihood-ratio test, ...) is then \code{NA}, and
+\code{p_bonferroni} and \code{p_bh} adjust \code{score_test.p}.}
+
 \item{...}{other arguments of \code{coxph} (\code{weights},
 \code{cluster}, \code{tt}, ...) are refused by name: the model has
 none of them.}
+
+\item{formula}{the formula, for a call that names it (\code{formula =}).}
 }
 \value{
 A data frame of class \code{vornak_screen} (drawn by
