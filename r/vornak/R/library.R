@@ -17,7 +17,8 @@ library_fit <- function(prepared, x, lambdas, nlambda = 1L, ratio = 1,
   out <- .Call(C_vk_fit, prepared$time, prepared$status, as.double(x),
                prepared$event, prepared$missing != "fail",
                if (is.null(lambdas)) NULL else as.double(lambdas),
-               as.integer(nlambda), as.double(ratio), as.integer(threads))
+               as.integer(nlambda), as.double(ratio), as.integer(threads),
+               prepared$strata)
   if (!is.null(out$message)) library_failure(out, row.names(prepared$frame), caller, label)
   out
 }
@@ -51,7 +52,7 @@ library_failure <- function(out, rows, caller, label) {
 library_screen <- function(prepared, lambda, threads, caller, hook = NULL) {
   out <- .Call(C_vk_screen, prepared$time, prepared$status, prepared$x,
                prepared$event, prepared$missing != "fail", as.double(lambda),
-               as.integer(threads), hook)
+               as.integer(threads), hook, prepared$strata)
   if (isTRUE(out$interrupted)) raise_interrupt()
   if (!is.null(out$column)) {
     v <- prepared$x[[out$column]]
