@@ -530,6 +530,34 @@ vornak_screen(int64_t n, const double *time, const int32_t *status,
               int64_t col_stride, const vornak_options *options, double lam,
               vornak_progress progress, void *user, vornak_screen_row *rows);
 
+/*
+ * vornak_data_new, vornak_fit_at and vornak_path with a progress callback,
+ * so that a long preparation (its score at 0) or fit can be cancelled. progress
+ * is called on the calling thread at the start of each score evaluation and, on
+ * a large data set, between rounds of chunks of its groups (about 10^9 risk-set
+ * pairs each), with the score evaluations done so far and 0. A nonzero return
+ * stops the fit: the call returns VORNAK_E_CANCELLED and writes nothing.
+ * Otherwise the results are bit for bit those of the calls without; progress
+ * NULL is those calls.
+ */
+VORNAK_MODEL_API vornak_status vornak_data_new_progress(
+    int64_t n, const double *time, const int32_t *status, const void *x,
+    int32_t x_type, const vornak_options *options, vornak_progress progress,
+    void *user, vornak_data **out);
+/* And vornak_data_new_strata so. */
+VORNAK_MODEL_API vornak_status vornak_data_new_strata_progress(
+    int64_t n, const double *time, const int32_t *status, const void *x,
+    int32_t x_type, const int32_t *strata, const vornak_options *options,
+    vornak_progress progress, void *user, vornak_data **out);
+VORNAK_MODEL_API vornak_status vornak_fit_at_progress(const vornak_data *data,
+                                                      double lam,
+                                                      vornak_progress progress,
+                                                      void *user,
+                                                      vornak_fit *fit);
+VORNAK_MODEL_API vornak_status
+vornak_path_progress(const vornak_data *data, const double *lams, int64_t count,
+                     vornak_progress progress, void *user, vornak_fit *fits);
+
 /* vornak_screen stratified: strata as for vornak_data_new_strata, one code
  * per row (NULL: one stratum); each column is fitted as
  * vornak_data_new_strata would prepare it alone. A missing stratum code
@@ -614,6 +642,26 @@ typedef struct vornak_concordance_result {
 VORNAK_MODEL_API vornak_status vornak_concordance(
     int64_t n, const double *time, const int32_t *status, const double *risk,
     const vornak_options *options, vornak_concordance_result *out);
+
+/*
+ * What a fitted one-covariate model gives each observation through the
+ * Breslow estimate of its baseline hazard, in float64:
+ *   expected  out  double[n]: exp(beta (x - centre)) H(t), the events the
+ *                  fit expects of the row by its time (H the baseline
+ *                  cumulative hazard: the sum over event times s <= t of
+ *                  d(s) / S0(s)); the martingale residual is the event
+ *                  indicator less it
+ *   score     out  double[n]: the score residual, the row's term of U(beta)
+ *                  with its share of every risk set it is in
+ *   n, time, status, options  as for vornak_km (options: event, missing);
+ *   x  the covariate (NaN missing); beta the coefficient; centre where x
+ *   is centred (the expected events do not depend on it)
+ * A row left out for a missing value gets NaN. Written only on VORNAK_OK.
+ */
+VORNAK_MODEL_API vornak_status vornak_residuals(
+    int64_t n, const double *time, const int32_t *status, const double *x,
+    double beta, double centre, const vornak_options *options, double *expected,
+    double *score);
 
 /* One step of a Kaplan-Meier curve: a distinct time in one group. */
 typedef struct vornak_km_step {

@@ -1,7 +1,8 @@
 // The C interface of the summaries: adjusted p-values, inflation,
-// Kaplan-Meier curves and concordance; argument checks, and no exception across
-// it.
+// Kaplan-Meier curves, concordance and residuals; argument checks, and no
+// exception across it.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "concordance.h"
 #include "error.h"
 #include "km.h"
+#include "residuals.h"
 #include "validation.h"
 #include "vornak_model.h"
 
@@ -62,6 +64,31 @@ vornak_status vornak_concordance(int64_t n, const double* time,
     check_concordance_arguments(n, time, status, risk, chosen);
     if (out == nullptr) fail(VORNAK_E_ARGUMENT, "out is NULL");
     *out = concordance_of(n, time, status, risk, chosen);
+    return VORNAK_OK;
+  });
+}
+
+vornak_status vornak_residuals(int64_t n, const double* time,
+                               const int32_t* status, const double* x,
+                               double beta, double centre,
+                               const vornak_options* options, double* expected,
+                               double* score) {
+  return guarded([&] {
+    const vornak_options chosen = options_or_defaults(options);
+    if (n < 1 || n > INT32_MAX)
+      fail(VORNAK_E_SIZE,
+           "n is " + std::to_string(n) + ": it must lie in 1 .. 2147483647");
+    if (time == nullptr) fail(VORNAK_E_ARGUMENT, "time is NULL");
+    if (status == nullptr) fail(VORNAK_E_ARGUMENT, "status is NULL");
+    if (x == nullptr) fail(VORNAK_E_ARGUMENT, "x is NULL");
+    if (expected == nullptr) fail(VORNAK_E_ARGUMENT, "expected is NULL");
+    if (score == nullptr) fail(VORNAK_E_ARGUMENT, "score is NULL");
+    if (!std::isfinite(beta) || !std::isfinite(centre))
+      fail(VORNAK_E_ARGUMENT, "beta and centre must be finite");
+    std::vector<double> e(static_cast<size_t>(n)), s(static_cast<size_t>(n));
+    residuals(n, time, status, x, beta, centre, chosen, e.data(), s.data());
+    std::copy(e.begin(), e.end(), expected);
+    std::copy(s.begin(), s.end(), score);
     return VORNAK_OK;
   });
 }

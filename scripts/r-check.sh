@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The R package r/vornak against this tree's libraries: builds them in
-# build/, checks that NAMESPACE and man/ are what roxygen2 makes of the
-# sources, then R CMD build and R CMD check --no-manual. Fails on any ERROR
-# or WARNING; NOTEs are printed (r/vornak/README.md explains any left).
+# The R package r/vornak: checks that NAMESPACE and man/ are what roxygen2
+# makes of the sources and that its version is VERSION, then R CMD build and
+# R CMD check --no-manual of the tarball alone (it builds the libraries it
+# carries). Fails on any ERROR, WARNING or NOTE. Then the package installed
+# against an installed Vornak through pkg-config must give the command
+# line's estimates.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -23,16 +25,35 @@ for f in NAMESPACE man; do
   }
 done
 
+# The package's version is the project's.
+version=$(cat VERSION)
+described=$(sed -n 's/^Version: *//p' r/vornak/DESCRIPTION)
+[ "$described" = "$version" ] || {
+  echo "r/vornak/DESCRIPTION has Version $described but VERSION is $version: set it to $version" >&2
+  exit 1
+}
+
 cd "$work"
 R CMD build "$root/r/vornak"
-# Offline the check cannot verify the clock: that would be a NOTE.
-VORNAK_BUILD_DIR="$root/build" _R_CHECK_SYSTEM_CLOCK_=0 \
+# The tarball on its own, as an R user installs it: with neither a build
+# tree nor pkg-config, configure builds the libraries it carries into the
+# package's libs/. Offline the check cannot verify the clock: that would be
+# a NOTE.
+PKG_CONFIG=false _R_CHECK_SYSTEM_CLOCK_=0 \
   R CMD check --no-manual vornak_*.tar.gz || { cat vornak.Rcheck/00install.out 2>/dev/null; exit 1; }
+grep -q "configure: Vornak $version built into" vornak.Rcheck/00install.out || {
+  echo "R CMD check did not build the libraries the tarball carries:" >&2
+  cat vornak.Rcheck/00install.out >&2
+  exit 1
+}
+for lib in vornak.so libVornak.so.1 libVornakModel.so.1; do
+  [ -f "vornak.Rcheck/vornak/libs/$lib" ] || { echo "the installed package has no libs/$lib" >&2; exit 1; }
+done
 status=$(grep '^Status:' vornak.Rcheck/00check.log)
 echo "R CMD check: $status"
 grep -B1 -A4 'NOTE$' vornak.Rcheck/00check.log || true
 case $status in
-  *ERROR* | *WARNING*) exit 1 ;;
+  *ERROR* | *WARNING* | *NOTE*) exit 1 ;;
 esac
 
 # The other way configure finds the libraries: an installed Vornak through

@@ -85,7 +85,7 @@ vornak_cox <- function(formula, data = NULL, lambda = 0, subset, na.action = NUL
 check_threads <- function(threads, caller) {
   if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) ||
       threads < 0 || threads != round(threads) || threads > .Machine$integer.max)
-    stop_input(caller, "threads must be one whole number >= 0 (0: every hardware thread), not %s",
+    stop_input(caller, "threads must be one whole number >= 0 (0: every CPU this process may run on), not %s",
                deparse(threads))
 }
 
@@ -267,33 +267,13 @@ print.summary.vornak_cox <- function(x, digits = max(getOption("digits") - 3L, 3
   invisible(x)
 }
 
-# The Breslow cumulative hazard and the risk-set means of the centred
-# covariate, read at each row's own time: hazard (the baseline cumulative
-# hazard), xbar (S1 / S0 at the row's time), xbar_hazard (the sum over
-# event times s <= t of xbar(s) d(s) / S0(s)), risk (exp of the linear
-# predictor) and x (centred).
+# The expected events and score residuals of each row fitted, from the
+# model library's Breslow estimate of the baseline hazard.
 breslow <- function(fit) {
-  time <- fit$y[, "time"]
-  event <- fit$y[, "status"]
-  x <- fit$x - fit$means
-  risk <- exp(unname(fit$coefficients) * x)
-  order <- order(time)
-  t <- time[order]
-  first <- !duplicated(t)
-  # Sums over the rows with time >= t: from the end, read at each time's
-  # first row.
-  s0 <- rev(cumsum(rev(risk[order])))
-  s1 <- rev(cumsum(rev((risk * x)[order])))
-  deaths <- rowsum(event[order], t, reorder = FALSE)[, 1L]
-  at <- cumsum(first)  # each sorted row's time, numbered
-  s0 <- s0[first]
-  s1 <- s1[first]
-  hazard <- cumsum(deaths / s0)
-  xbar_hazard <- cumsum(deaths * s1 / s0^2)
-  own <- integer(length(time))
-  own[order] <- at
-  list(hazard = hazard[own], xbar = (s1 / s0)[own], xbar_hazard = xbar_hazard[own],
-       risk = risk, x = x)
+  out <- .Call(C_vk_residuals, as.double(fit$y[, "time"]), as.integer(fit$y[, "status"]),
+               as.double(fit$x), unname(fit$coefficients), unname(fit$means))
+  if (!is.null(out$message)) stop(sprintf("residuals: %s", out$message), call. = FALSE)
+  out
 }
 
 #' Predictions and residuals of a one-covariate Cox fit
@@ -333,7 +313,7 @@ predict.vornak_cox <- function(object, newdata, type = c("lp", "risk", "expected
   value <- switch(type,
                   lp = beta * (object$x - object$means),
                   risk = exp(beta * (object$x - object$means)),
-                  expected = with(breslow(object), hazard * risk))
+                  expected = breslow(object)$expected)
   # Named by row as coxph names them: the expected counts, not lp or risk.
   if (type == "expected") value <- stats::setNames(value, fitted_rows(object))
   stats::naresid(object$na.action, value)
@@ -350,12 +330,12 @@ residuals.vornak_cox <- function(object, type = c("martingale", "deviance", "sco
   type <- match.arg(type)
   b <- breslow(object)
   status <- object$y[, "status"]
-  martingale <- status - b$hazard * b$risk
+  martingale <- status - b$expected
   value <- switch(type,
                   martingale = martingale,
                   deviance = sign(martingale) *
                     sqrt(-2 * (martingale + ifelse(status == 1, log(status - martingale), 0))),
-                  score = status * (b$x - b$xbar) - b$risk * (b$x * b$hazard - b$xbar_hazard))
+                  score = b$score)
   stats::naresid(object$na.action, stats::setNames(value, fitted_rows(object)))
 }
 

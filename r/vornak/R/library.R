@@ -9,16 +9,20 @@ has_flag <- function(flags, name) {
   bitwAnd(as.integer(flags), .Call(C_vk_fit_flags)[[name]]) != 0L
 }
 
-# Fits every lambda (or a grid below lambda_max) on one covariate:
+# Fits every lambda (or a grid below lambda_max) on one covariate; an
+# interrupt stops it within a score evaluation (hook: as for
+# library_screen):
 # list(fits = matrix, status, dropped, x_mean, lambda_max, groups), the
 # matrix's columns the library's fields of a fit (src/glue.h).
 library_fit <- function(prepared, x, lambdas, nlambda = 1L, ratio = 1,
-                        caller, label = colnames(prepared$x)[1L], threads = 1L) {
+                        caller, label = colnames(prepared$x)[1L], threads = 1L,
+                        hook = NULL) {
   out <- .Call(C_vk_fit, prepared$time, prepared$status, as.double(x),
                prepared$event, prepared$missing != "fail",
                if (is.null(lambdas)) NULL else as.double(lambdas),
-               as.integer(nlambda), as.double(ratio), as.integer(threads),
+               as.integer(nlambda), as.double(ratio), as.integer(threads), hook,
                prepared$strata)
+  if (isTRUE(out$interrupted)) raise_interrupt()
   if (!is.null(out$message)) library_failure(out, row.names(prepared$frame), caller, label)
   out
 }
@@ -65,16 +69,21 @@ library_screen <- function(prepared, lambda, threads, caller, hook = NULL) {
                  " (an indicator such as x == \"level\", or as.numeric() of its codes)" else "")
   }
   if (!is.null(out$message)) library_failure(out, prepared$rows, caller, "")
+  # The table is built a column at a time from the library's matrix, which
+  # is then let go: a wide screen's result holds about one copy of it.
   fits <- out$fits
-  fits[is.nan(fits)] <- NA_real_
+  out$fits <- NULL
+  whole <- c("row", "n", "events", "dropped", "groups", "direction", "calls", "strata")
+  columns <- lapply(seq_len(ncol(fits)), function(j) {
+    v <- fits[, j]
+    if (colnames(fits)[j] %in% whole) as.integer(v) else replace(v, is.nan(v), NA_real_)
+  })
+  names(columns) <- colnames(fits)
+  rm(fits)
   names <- if (is.null(prepared$names)) colnames(prepared$x) else prepared$names
-  screen <- data.frame(x = names, status = out$status, fits,
-                       stringsAsFactors = FALSE, check.names = FALSE)
-  for (name in c("row", "n", "events", "dropped", "groups", "direction", "calls"))
-    screen[[name]] <- as.integer(screen[[name]])
-  if (!anyNA(names) && !anyDuplicated(names)) row.names(screen) <- names
-  class(screen) <- c("vornak_screen", "data.frame")
-  screen
+  rows <- if (!anyNA(names) && !anyDuplicated(names)) names else .set_row_names(length(names))
+  structure(c(list(x = as.character(names), status = out$status), columns),
+            row.names = rows, class = c("vornak_screen", "data.frame"))
 }
 
 # R's interrupt, raised once the library has returned from the call that

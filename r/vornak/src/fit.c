@@ -16,12 +16,14 @@
  * value of an event; omit: TRUE drops rows with a missing value, FALSE
  * fails at the first. lambdas: the penalties in order, or NULL for nlambda
  * values from lambda_max down to ratio * lambda_max, evenly on the log
- * scale; threads: as options.threads. Returns list(fits = matrix of the fit's
- * fields (glue.h), status = the fits' status names, dropped = 1-based rows,
- * x_mean, lambda_max, groups) or a failure (glue.h).
+ * scale; threads: as options.threads; hook: as for vk_screen. R's interrupt
+ * is polled during each score evaluation (glue.c). Returns list(fits = matrix
+ * of the fit's fields (glue.h), status = the fits' status names, dropped =
+ * 1-based rows, x_mean, lambda_max, groups), list(interrupted = TRUE) or a
+ * failure (glue.h).
  */
 SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
-            SEXP nlambda, SEXP ratio, SEXP threads, SEXP strata) {
+            SEXP nlambda, SEXP ratio, SEXP threads, SEXP hook, SEXP strata) {
   if (strata != R_NilValue &&
       (TYPEOF(strata) != INTSXP || XLENGTH(strata) != XLENGTH(time)))
     error("vk_fit: strata must be NULL or integer codes, one per row");
@@ -33,6 +35,8 @@ SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
   const R_xlen_t n = XLENGTH(time);
   const int grid = isNull(lambdas);
   const R_xlen_t count = grid ? (R_xlen_t)asInteger(nlambda) : XLENGTH(lambdas);
+  if (hook != R_NilValue && !isFunction(hook))
+    error("vk_fit: hook must be NULL or a function");
   if (!grid && TYPEOF(lambdas) != REALSXP)
     error("vk_fit: lambdas must be double");
   if (count < 1 || count == NA_INTEGER)
@@ -51,12 +55,14 @@ SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
 
   vornak_options options = vk_options(event, omit);
   options.threads = asInteger(threads);
+  vk_poll_state state = {hook, 0, 0, 0, 0};
 
   /* No R API call from here until the handle is freed. */
   vornak_data *data = NULL;
-  vornak_status st = vornak_data_new_strata(
+  vornak_status st = vornak_data_new_strata_progress(
       (int64_t)n, REAL(time), INTEGER(status), REAL(x), VORNAK_FLOAT64,
-      strata == R_NilValue ? NULL : INTEGER(strata), &options, &data);
+      strata == R_NilValue ? NULL : INTEGER(strata), &options, vk_poll, &state,
+      &data);
   char warning[1024] = "";
   double lambda_max = NA_REAL, x_mean = NA_REAL;
   int64_t groups = 0, ndropped = 0;
@@ -74,8 +80,10 @@ SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
                      : REAL(lambdas)[i];
     /* One fit is vornak_fit_at's, where a monotone likelihood is a result
      * with the fit written, not a failure. */
-    st = count == 1 ? vornak_fit_at(data, lams[0], buffer)
-                    : vornak_path(data, lams, (int64_t)count, buffer);
+    st = count == 1
+             ? vornak_fit_at_progress(data, lams[0], vk_poll, &state, buffer)
+             : vornak_path_progress(data, lams, (int64_t)count, vk_poll, &state,
+                                    buffer);
     if (st == VORNAK_NO_ESTIMATE) {
       /* The first fit without estimate: the library's sentence. */
       strncpy(warning, vornak_error_reason(), sizeof warning - 1);
@@ -84,6 +92,10 @@ SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
     }
   }
   vornak_data_free(data);
+  if (state.stopped) {
+    UNPROTECT(4);
+    return vk_interrupted();
+  }
   if (st != VORNAK_OK) {
     SEXP out = vk_failure(st);
     UNPROTECT(4);

@@ -148,3 +148,35 @@ SEXP vk_field_names(SEXP which) {
   UNPROTECT(1);
   return out;
 }
+
+/* The poll runs inside R_ToplevelExec, so that the jump of an interrupt (or
+ * of an error in the hook) ends at that boundary and never crosses the
+ * library's C++ frames; the callback then cancels the call, and R raises
+ * the interrupt once the library has returned (R/library.R). */
+static void poll_body(void *data) {
+  vk_poll_state *s = (vk_poll_state *)data;
+  if (s->hook != R_NilValue) {
+    SEXP done = PROTECT(ScalarReal(s->done));
+    SEXP total = PROTECT(ScalarReal(s->total));
+    SEXP call = PROTECT(lang3(s->hook, done, total));
+    eval(call, R_BaseEnv);
+    UNPROTECT(3);
+  }
+  R_CheckUserInterrupt();
+}
+
+int vk_poll(void *user, int64_t done, int64_t total) {
+  vk_poll_state *s = (vk_poll_state *)user;
+  s->done = (double)(s->offset + done);
+  (void)total;
+  if (!s->stopped && !R_ToplevelExec(poll_body, s)) s->stopped = 1;
+  return s->stopped;
+}
+
+SEXP vk_interrupted(void) {
+  static const char *const keys[] = {"interrupted"};
+  SEXP out = PROTECT(vk_named_list(1, keys));
+  SET_VECTOR_ELT(out, 0, ScalarLogical(TRUE));
+  UNPROTECT(1);
+  return out;
+}

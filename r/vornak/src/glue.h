@@ -8,7 +8,7 @@
 #include "vornak_model.h"
 
 SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
-            SEXP nlambda, SEXP ratio, SEXP threads, SEXP strata);
+            SEXP nlambda, SEXP ratio, SEXP threads, SEXP hook, SEXP strata);
 SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
                SEXP threads, SEXP hook, SEXP strata);
 SEXP vk_score(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP betas,
@@ -18,10 +18,28 @@ SEXP vk_fit_flags(void);
 SEXP vk_field_names(SEXP which);
 SEXP vk_concordance(SEXP time, SEXP status, SEXP risk);
 SEXP vk_p_adjust(SEXP p, SEXP bh);
+SEXP vk_residuals(SEXP time, SEXP status, SEXP x, SEXP beta, SEXP centre);
 
 /* The preparation options: the status value of an event, and TRUE to omit
  * rows with a missing value (else fail at the first). */
 vornak_options vk_options(SEXP event, SEXP omit);
+
+/* R's interrupt, polled from the library's progress callback vk_poll on
+ * R's thread; hook is an R function(done, total) called first (for tests),
+ * or R_NilValue. total is fixed by the caller, done is offset + the
+ * library's count. */
+typedef struct vk_poll_state {
+  SEXP hook;
+  double done, total;
+  R_xlen_t offset; /* what earlier calls did (a screen's earlier blocks) */
+  int stopped;     /* set once an interrupt (or an error in the hook) came */
+} vk_poll_state;
+
+/* A vornak_progress: nonzero, and so cancelled, once interrupted. */
+int vk_poll(void *user, int64_t done, int64_t total);
+
+/* list(interrupted = TRUE), what a call returns when it was. */
+SEXP vk_interrupted(void);
 
 /* A list of count elements, named keys, all NULL. */
 SEXP vk_named_list(int count, const char *const *keys);

@@ -1,12 +1,9 @@
 /* Screening through the model library: one fit per column of a matrix.
  *
- * R's interrupt is polled from the library's progress callback, which the
- * library calls on this thread between rounds of columns. The poll runs
- * inside R_ToplevelExec, so that the jump of an interrupt (or of an error
- * in the hook) ends at that boundary and never crosses the library's C++
- * frames; the callback then cancels the screen, and R raises the interrupt
- * once the library has returned (R/screen.R). Every R allocation but the
- * poll's own short-lived ones happens before the library is called. */
+ * R's interrupt is polled from the library's progress callback (glue.c),
+ * which the library calls on this thread between rounds of columns. Every
+ * R allocation but the poll's own short-lived ones happens before the
+ * library is called. */
 #include <R.h>
 #include <Rinternals.h>
 #include <limits.h>
@@ -15,35 +12,6 @@
 
 #include "glue.h"
 #include "vornak_model.h"
-
-typedef struct poll_state {
-  SEXP hook; /* R function(done, total) called first, or R_NilValue */
-  double done, total;
-  R_xlen_t offset; /* the columns of earlier blocks */
-  int stopped;     /* set once an interrupt (or an error in the hook) came */
-} poll_state;
-
-static void poll_body(void *data) {
-  poll_state *s = (poll_state *)data;
-  if (s->hook != R_NilValue) {
-    SEXP done = PROTECT(ScalarReal(s->done));
-    SEXP total = PROTECT(ScalarReal(s->total));
-    SEXP call = PROTECT(lang3(s->hook, done, total));
-    eval(call, R_BaseEnv);
-    UNPROTECT(3);
-  }
-  R_CheckUserInterrupt();
-}
-
-/* The library's progress callback: nonzero, and so cancelled, once the
- * poll has been interrupted. */
-static int poll(void *user, int64_t done, int64_t total) {
-  poll_state *s = (poll_state *)user;
-  s->done = (double)(s->offset + done);
-  (void)total;
-  if (!s->stopped && !R_ToplevelExec(poll_body, s)) s->stopped = 1;
-  return s->stopped;
-}
 
 /* A numeric column as the library reads it: double, integer or logical,
  * not a factor. */
@@ -73,13 +41,13 @@ static double row_p(const vornak_screen_row *r) {
                                                    : r->fit.p;
 }
 
-/* Columns gathered per block: the buffer stays within a tenth of the
+/* Columns gathered per block: the buffer stays within a twentieth of the
  * input's size (at least one column), so that a screen of a data frame
  * or an integer matrix needs little more memory than its input. */
 static R_xlen_t block_columns(SEXP x, R_xlen_t p) {
   const int list = TYPEOF(x) == VECSXP;
   const R_xlen_t bytes = list || TYPEOF(x) == REALSXP ? 8 : 4;
-  R_xlen_t block = p * bytes / 80;
+  R_xlen_t block = p * bytes / 160;
   return block < 1 ? 1 : block > p ? p : block;
 }
 
@@ -87,7 +55,7 @@ static R_xlen_t block_columns(SEXP x, R_xlen_t p) {
  * time: double[n]; status: integer[n]; x: the n x p covariates, a double
  * matrix (read in place), an integer or logical matrix, or a list of p
  * numeric columns of length n (a data frame); event, omit as for vk_fit;
- * lam: the penalty of every fit; threads: 0 for all hardware threads; hook:
+ * lam: the penalty of every fit; threads: 0 for every CPU it may run on; hook:
  * NULL, or an R function called with (done, total) at each poll, before the
  * interrupt check (for tests). Returns list(fits = p x K matrix of the
  * row's fields (glue.h), status = the columns' status names),
@@ -137,7 +105,7 @@ SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
 
   vornak_options options = vk_options(event, omit);
   options.threads = asInteger(threads);
-  poll_state state = {hook, 0, (double)p, 0, 0};
+  vk_poll_state state = {hook, 0, (double)p, 0, 0};
 
   /* Beyond the poll, no R API call until the library returns. */
   vornak_status st = VORNAK_OK;
@@ -147,11 +115,11 @@ SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
     for (R_xlen_t j = 0; !direct && j < count; ++j)
       gather(x, n, j0 + j, buffer + j * n);
     state.offset = j0;
-    st = vornak_screen_strata((int64_t)n, REAL(time), INTEGER(status),
-                              direct ? REAL(x) + j0 * n : buffer,
-                              VORNAK_FLOAT64, (int64_t)count, 1, (int64_t)n,
-                              strata == R_NilValue ? NULL : INTEGER(strata),
-                              &options, asReal(lam), poll, &state, rows + j0);
+    st = vornak_screen_strata(
+        (int64_t)n, REAL(time), INTEGER(status),
+        direct ? REAL(x) + j0 * n : buffer, VORNAK_FLOAT64, (int64_t)count, 1,
+        (int64_t)n, strata == R_NilValue ? NULL : INTEGER(strata), &options,
+        asReal(lam), vk_poll, &state, rows + j0);
   }
   /* Blocks adjust p over their own columns: adjusted again over all. */
   if (adjusted != NULL && st == VORNAK_OK && !state.stopped) {
@@ -168,11 +136,8 @@ SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
   }
 
   if (state.stopped) {
-    static const char *const keys[] = {"interrupted"};
-    SEXP out = PROTECT(vk_named_list(1, keys));
-    SET_VECTOR_ELT(out, 0, ScalarLogical(TRUE));
-    UNPROTECT(3);
-    return out;
+    UNPROTECT(2);
+    return vk_interrupted();
   }
   if (st != VORNAK_OK) {
     SEXP out = vk_failure(st);

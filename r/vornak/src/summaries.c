@@ -56,3 +56,29 @@ SEXP vk_p_adjust(SEXP p, SEXP bh) {
   UNPROTECT(1);
   return out;
 }
+
+/* time, x: double[n]; status: integer[n], 1 an event, 0 censored; beta,
+ * centre: the fit's. Returns list(expected, score), one per row, or a
+ * failure (glue.h). */
+SEXP vk_residuals(SEXP time, SEXP status, SEXP x, SEXP beta, SEXP centre) {
+  if (TYPEOF(time) != REALSXP || TYPEOF(x) != REALSXP ||
+      TYPEOF(status) != INTSXP || XLENGTH(time) != XLENGTH(x) ||
+      XLENGTH(time) != XLENGTH(status))
+    error("vk_residuals: time and x must be double, status integer");
+  const R_xlen_t n = XLENGTH(time);
+  SEXP expected = PROTECT(allocVector(REALSXP, n));
+  SEXP score = PROTECT(allocVector(REALSXP, n));
+  const vornak_status st = vornak_residuals(
+      (int64_t)n, REAL(time), INTEGER(status), REAL(x), asReal(beta),
+      asReal(centre), NULL, REAL(expected), REAL(score));
+  if (st != VORNAK_OK) {
+    UNPROTECT(2);
+    return vk_failure(st);
+  }
+  static const char *const keys[] = {"expected", "score"};
+  SEXP out = PROTECT(vk_named_list(2, keys));
+  SET_VECTOR_ELT(out, 0, expected);
+  SET_VECTOR_ELT(out, 1, score);
+  UNPROTECT(3);
+  return out;
+}

@@ -61,7 +61,7 @@ test_that("wide screens run without R's limits and within a block of memory", {
   d <- data.frame(time = y[, 1], status = y[, 2], matrix(stats::rnorm(n * 2e4), n))
   expect_identical(nrow(vornak_screen(Surv(time, status) ~ ., d)), 20000L)
   # A data frame is gathered a block at a time: the R heap grows by at most
-  # a fifth of the input (the block, a tenth, and the result).
+  # a fifth of the input (the block, a twentieth, and the result).
   x <- as.data.frame(genes(4000, 400))
   y <- Surv(stats::rexp(4000), stats::rbinom(4000, 1, 0.7))
   input <- as.numeric(utils::object.size(x))

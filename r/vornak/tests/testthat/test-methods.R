@@ -46,9 +46,12 @@ test_that("concordance counts pairs as coxph does, ties and censoring included",
 test_that("predict, residuals, fitted and the likelihood methods match coxph", {
   d <- survival::lung
   d$wt.loss[c(2, 9)] <- NA
-  for (missing in list(na.omit, na.exclude)) {
-    fit <- vornak_cox(Surv(time, status) ~ wt.loss, d, na.action = missing)
-    ref <- survival::coxph(Surv(time, status) ~ wt.loss, d, ties = "breslow", na.action = missing,
+  cases <- list(list(d, Surv(time, status) ~ wt.loss, na.omit),
+                list(d, Surv(time, status) ~ wt.loss, na.exclude),
+                list(survival::veteran, Surv(time, status) ~ karno, na.omit))
+  for (case in cases) {
+    fit <- vornak_cox(case[[2]], case[[1]], na.action = case[[3]])
+    ref <- survival::coxph(case[[2]], case[[1]], ties = "breslow", na.action = case[[3]],
                            control = survival::coxph.control(eps = 1e-10))
     for (type in c("lp", "risk", "expected")) {
       got <- predict(fit, type = type)
@@ -70,7 +73,7 @@ test_that("predict, residuals, fitted and the likelihood methods match coxph", {
     expect_lt(relative(deviance(fit), -2 * ref$loglik[2]), 1e-9)
     expect_identical(dim(model.frame(fit)), dim(model.frame(ref)))
   }
-  newdata <- data.frame(wt.loss = c(-5, 0, 30))
+  newdata <- data.frame(karno = c(20, 60, 99))
   expect_lt(max(relative(predict(fit, newdata, type = "risk"),
                          predict(ref, newdata, type = "risk"))), 1e-5)
 })

@@ -24,7 +24,7 @@ test_that("path, screen and the matrix screen take the strata", {
   fit <- vornak_cox(Surv(time, status) ~ karno + strata(celltype), data = veteran)
   path <- vornak_path(Surv(time, status) ~ karno + strata(celltype), data = veteran,
                       lambda = c(0, 1))
-  expect_identical(unname(coef(path)[1L]), unname(coef(fit)))
+  expect_identical(path$coef[1L], unname(coef(fit)))
   screen <- vornak_screen(Surv(time, status) ~ karno + age + strata(celltype), data = veteran)
   expect_identical(screen$x, c("karno", "age"))
   expect_identical(screen$coef[1L], unname(coef(fit)))
@@ -32,7 +32,7 @@ test_that("path, screen and the matrix screen take the strata", {
   dot <- vornak_screen(Surv(time, status) ~ . + strata(celltype),
                        data = veteran[c("time", "status", "karno", "celltype")])
   expect_identical(dot$x, "karno")
-  expect_identical(dot$coef, screen$coef[1L])
+  expect_identical(unname(dot$coef), screen$coef[1L])
   matrix_form <- vornak_screen(as.matrix(veteran[c("karno", "age")]),
                                with(veteran, Surv(time, status)), strata = veteran$celltype)
   expect_identical(matrix_form$coef, screen$coef)
@@ -44,7 +44,7 @@ test_that("missing and unreadable strata are refused or dropped", {
   expect_error(vornak_cox(Surv(time, status) ~ karno + strata(celltype), data = data,
                           na.action = na.fail), "row 4 has a missing value \\(strata\\)")
   fit <- vornak_cox(Surv(time, status) ~ karno + strata(celltype), data = data)
-  expect_identical(fit$n, nrow(data) - 1L)
+  expect_equal(fit$n, nrow(data) - 1)
   data$celltype <- NA
   expect_error(vornak_cox(Surv(time, status) ~ karno + strata(celltype), data = data),
                "missing")
