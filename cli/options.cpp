@@ -39,8 +39,8 @@ int32_t parse_threads(const std::string& text) {
   if (text.empty() || end != text.c_str() + text.size() || errno || value < 0 ||
       value > INT32_MAX)
     throw UsageError(
-        "--threads needs a count >= 0 (0: all hardware "
-        "threads), not \"" +
+        "--threads needs a count >= 0 (0: every CPU this "
+        "process may run on), not \"" +
         text + "\"");
   return static_cast<int32_t>(value);
 }

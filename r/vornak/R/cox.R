@@ -83,7 +83,7 @@ vornak_cox <- function(formula, data = NULL, lambda = 0, subset, na.action = NUL
 check_threads <- function(threads, caller) {
   if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) ||
       threads < 0 || threads != round(threads) || threads > .Machine$integer.max)
-    stop_input(caller, "threads must be one whole number >= 0 (0: every hardware thread), not %s",
+    stop_input(caller, "threads must be one whole number >= 0 (0: every CPU this process may run on), not %s",
                deparse(threads))
 }
 

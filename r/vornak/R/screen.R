@@ -28,7 +28,7 @@
 #'   one row per row of \code{x}; with a formula, \code{data} may be given
 #'   here.
 #' @param lambda the L1 penalty weight of every fit, \code{>= 0}.
-#' @param threads the number of threads; 0 for all the hardware has.
+#' @param threads the number of threads; 0 for every CPU this process may run on.
 #' @param subset rows of \code{data} to use (the formula form).
 #' @param na.action \code{na.omit} (the default) drops, for each covariate,
 #'   the rows where it, the time or the status is missing (status

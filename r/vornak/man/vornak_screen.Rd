@@ -30,7 +30,7 @@ here.}
 
 \item{lambda}{the L1 penalty weight of every fit, \code{>= 0}.}
 
-\item{threads}{the number of threads; 0 for all the hardware has.}
+\item{threads}{the number of threads; 0 for every CPU this process may run on.}
 
 \item{subset}{rows of \code{data} to use (the formula form).}
 

@@ -55,7 +55,7 @@ static R_xlen_t block_columns(SEXP x, R_xlen_t p) {
  * time: double[n]; status: integer[n]; x: the n x p covariates, a double
  * matrix (read in place), an integer or logical matrix, or a list of p
  * numeric columns of length n (a data frame); event, omit as for vk_fit;
- * lam: the penalty of every fit; threads: 0 for all hardware threads; hook:
+ * lam: the penalty of every fit; threads: 0 for every CPU it may run on; hook:
  * NULL, or an R function called with (done, total) at each poll, before the
  * interrupt check (for tests). Returns list(fits = p x K matrix of the
  * row's fields (glue.h), status = the columns' status names),
