@@ -544,6 +544,11 @@ VORNAK_MODEL_API vornak_status vornak_data_new_progress(
     int64_t n, const double *time, const int32_t *status, const void *x,
     int32_t x_type, const vornak_options *options, vornak_progress progress,
     void *user, vornak_data **out);
+/* And vornak_data_new_strata so. */
+VORNAK_MODEL_API vornak_status vornak_data_new_strata_progress(
+    int64_t n, const double *time, const int32_t *status, const void *x,
+    int32_t x_type, const int32_t *strata, const vornak_options *options,
+    vornak_progress progress, void *user, vornak_data **out);
 VORNAK_MODEL_API vornak_status vornak_fit_at_progress(const vornak_data *data,
                                                       double lam,
                                                       vornak_progress progress,

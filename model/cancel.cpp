@@ -69,3 +69,12 @@ extern "C" vornak_status vornak_data_new_progress(
   const vornak_model::PollScope scope(progress, user);
   return vornak_data_new(n, time, status, x, x_type, options, out);
 }
+
+extern "C" vornak_status vornak_data_new_strata_progress(
+    int64_t n, const double* time, const int32_t* status, const void* x,
+    int32_t x_type, const int32_t* strata, const vornak_options* options,
+    vornak_progress progress, void* user, vornak_data** out) {
+  const vornak_model::PollScope scope(progress, user);
+  return vornak_data_new_strata(n, time, status, x, x_type, strata, options,
+                                out);
+}

@@ -105,8 +105,22 @@ checked_terms <- function(formula, data, caller) {
       "%s: an offset cannot be fitted; the model has one covariate, its ",
       "coefficient estimated, and no fixed term"), variable(attr(terms, "offset")[1L]))
   specials <- attr(terms, "specials")
-  if (length(specials$strata))
-    stop_input(caller, "%s: strata are not supported yet", variable(specials$strata[1L]))
+  strata <- NULL
+  if (length(specials$strata)) {
+    # The stratum, not a covariate: its variables are kept aside, and a
+    # covariate that is one of them (through "~ . + strata(g)") is dropped.
+    if (length(specials$strata) > 1L)
+      stop_input(caller, "%s: give one strata() term (strata(a, b) crosses several variables)",
+                 variable(specials$strata[2L]))
+    strata <- as.list(variables[[specials$strata]])[-1L]
+    inner <- unlist(lapply(strata, all.vars))
+    factors <- attr(terms, "factors")
+    drop <- which(factors[specials$strata, ] > 0 |
+                  colSums(factors[rownames(factors) %in% inner, , drop = FALSE]) > 0)
+    if (length(drop) == ncol(factors)) stop_input(caller, "the formula has no covariate")
+    terms <- stats::drop.terms(terms, drop, keep.response = TRUE)
+    attr(terms, "specials") <- NULL
+  }
   for (name in setdiff(refused_specials, "strata"))
     if (length(specials[[name]]))
       stop_input(caller, "%s: %s() terms cannot be fitted; the model has one covariate and no %s",
@@ -121,7 +135,41 @@ checked_terms <- function(formula, data, caller) {
       "(for the product as that covariate, write I(%s))"),
       labels[wide][1L], gsub(":", " * ", labels[wide][1L], fixed = TRUE))
   if (!length(labels)) stop_input(caller, "the formula has no covariate")
+  attr(terms, "vornak_strata") <- strata
   terms
+}
+
+# Integer codes of the strata (NA where missing), numbering the values in
+# their sorted order: numbers numerically, text and factor labels in byte
+# order; several variables are crossed. NULL for no strata.
+strata_codes <- function(strata, data, keep, environment, caller) {
+  if (is.null(strata)) return(NULL)
+  calls <- lapply(strata, function(e) e)
+  frame <- do.call(stats::model.frame,
+                   list(stats::as.formula(call("~", Reduce(function(a, b) call("+", a, b), calls)),
+                                          env = environment),
+                        data = data, subset = keep, na.action = stats::na.pass))
+  v <- if (ncol(frame) == 1L) frame[[1L]] else
+    do.call(paste, c(lapply(frame, as.character), sep = ", "))
+  if (ncol(frame) > 1L) v[!stats::complete.cases(frame)] <- NA
+  codes_of_strata(v, caller)
+}
+
+# The codes of one vector of stratum values, as strata_codes() numbers them.
+codes_of_strata <- function(v, caller) {
+  if (is.factor(v)) v <- as.character(v)
+  if (is.logical(v)) v <- as.integer(v)
+  if (is.numeric(v)) {
+    if (any(is.infinite(v)))
+      stop_input(caller, "strata: the value %s is not finite", format(v[is.infinite(v)][1L]))
+    levels <- sort(unique(v[!is.na(v)]))
+  } else if (is.character(v)) {
+    levels <- sort(unique(v[!is.na(v)]), method = "radix")
+  } else {
+    stop_input(caller, "strata: a %s cannot be read as strata; give a factor, text or numbers",
+               class(v)[1L])
+  }
+  as.integer(match(v, levels) - 1L)
 }
 
 # The covariate columns of the model frame as a double matrix, one column
@@ -240,8 +288,12 @@ survival_frame <- function(formula, data, na.action, event, caller,
   # With an event code the library reads the status as written.
   status <- if (is.null(event)) as.integer(y[, "status"]) else as.integer(raw)
   x <- if (response_only) matrix(0, length(time), 0L) else covariates(frame, caller)
+  strata <- strata_codes(attr(terms, "vornak_strata"), data, keep,
+                         environment(formula), caller)
   if (missing == "fail") {
-    absent <- cbind(time = is.na(time), status = is.na(status), is.na(x))
+    absent <- cbind(time = is.na(time), status = is.na(status),
+                    strata = if (is.null(strata)) logical(length(time)) else is.na(strata),
+                    is.na(x))
     first <- which(rowSums(absent) > 0L)
     if (length(first)) {
       i <- first[1L]
@@ -250,7 +302,8 @@ survival_frame <- function(formula, data, na.action, event, caller,
     }
   }
   list(time = time, status = status, event = if (is.null(event)) 1L else as.integer(event),
-       x = x, frame = frame, missing = missing, rows = rows, keep = keep)
+       x = x, frame = frame, missing = missing, rows = rows, keep = keep,
+       strata = strata)
 }
 
 # The na.action attribute for the rows the library dropped, as R's own

@@ -20,7 +20,8 @@ library_fit <- function(prepared, x, lambdas, nlambda = 1L, ratio = 1,
   out <- .Call(C_vk_fit, prepared$time, prepared$status, as.double(x),
                prepared$event, prepared$missing != "fail",
                if (is.null(lambdas)) NULL else as.double(lambdas),
-               as.integer(nlambda), as.double(ratio), as.integer(threads), hook)
+               as.integer(nlambda), as.double(ratio), as.integer(threads), hook,
+               prepared$strata)
   if (isTRUE(out$interrupted)) raise_interrupt()
   if (!is.null(out$message)) library_failure(out, row.names(prepared$frame), caller, label)
   out
@@ -55,7 +56,7 @@ library_failure <- function(out, rows, caller, label) {
 library_screen <- function(prepared, lambda, threads, caller, hook = NULL) {
   out <- .Call(C_vk_screen, prepared$time, prepared$status, prepared$x,
                prepared$event, prepared$missing != "fail", as.double(lambda),
-               as.integer(threads), hook)
+               as.integer(threads), hook, prepared$strata)
   if (isTRUE(out$interrupted)) raise_interrupt()
   if (!is.null(out$column)) {
     v <- prepared$x[[out$column]]
@@ -72,7 +73,7 @@ library_screen <- function(prepared, lambda, threads, caller, hook = NULL) {
   # is then let go: a wide screen's result holds about one copy of it.
   fits <- out$fits
   out$fits <- NULL
-  whole <- c("row", "n", "events", "dropped", "groups", "direction", "calls")
+  whole <- c("row", "n", "events", "dropped", "groups", "direction", "calls", "strata")
   columns <- lapply(seq_len(ncol(fits)), function(j) {
     v <- fits[, j]
     if (colnames(fits)[j] %in% whole) as.integer(v) else replace(v, is.nan(v), NA_real_)

@@ -18,7 +18,9 @@
 #' column. \code{vornak_screen(formula, data)} takes
 #' \code{Surv(time, status) ~ .} for every other column of \code{data}
 #' (read as the matrix form reads a data frame), or
-#' \code{Surv(time, status) ~ a + b + c}.
+#' \code{Surv(time, status) ~ a + b + c}. A \code{strata(g)} term in the
+#' formula (or \code{strata = g} in the matrix form) stratifies every fit:
+#' \code{g} is the stratum, not a covariate.
 #'
 #' @inheritParams vornak_cox
 #' @param x a numeric (double, integer or logical) matrix or a data frame
@@ -36,6 +38,9 @@
 #'   \code{na.fail} stops at the first missing value.
 #' @param event as for \code{\link{vornak_cox}} (the formula form; in the
 #'   matrix form, give \code{y = Surv(time, status == 2)}).
+#' @param strata the matrix form's strata: one value per row of \code{x}
+#'   (a factor, text or numbers), each stratum with its own baseline
+#'   hazard, as \code{+ strata(g)} in a formula; \code{NULL} for none.
 #' @return A data frame of class \code{vornak_screen} (drawn by
 #'   \code{\link{plot.vornak_screen}}; \code{as.data.frame} gives the plain
 #'   table), one row per covariate, its row names the covariates' names
@@ -68,7 +73,8 @@
 #' head(as.data.frame(vornak_screen(genes, with(lung, Surv(time, status)))))
 #' @export
 vornak_screen <- function(x, y, data = NULL, lambda = 0, threads = 0L, subset,
-                          na.action = NULL, event = NULL, ties = "breslow", ...) {
+                          na.action = NULL, event = NULL, ties = "breslow",
+                          strata = NULL, ...) {
   caller <- "vornak_screen"
   refuse_arguments(names(substitute(list(...)))[-1L], ties, caller)
   if (!is.numeric(lambda) || length(lambda) != 1L || !is.finite(lambda) || lambda < 0)
@@ -81,6 +87,8 @@ vornak_screen <- function(x, y, data = NULL, lambda = 0, threads = 0L, subset,
         stop_input(caller, "with a formula, the second argument is the data frame")
       data <- y
     }
+    if (!is.null(strata))
+      stop_input(caller, "strata = is for the matrix form; write + strata(g) in the formula")
     rows <- if (missing(subset)) NULL else eval(substitute(subset), data, parent.frame())
     prepared <- formula_screen(x, data, na.action, event, caller, rows)
   } else {
@@ -89,6 +97,15 @@ vornak_screen <- function(x, y, data = NULL, lambda = 0, threads = 0L, subset,
       stop_input(caller, "event = is for the formula form; give y = Surv(time, status == code)")
     if (missing(y)) stop_input(caller, "y is missing: give the response as Surv(time, status)")
     prepared <- matrix_screen(x, y, na.action, caller)
+    if (!is.null(strata)) {
+      if (length(strata) != length(prepared$time))
+        stop_input(caller, "strata has %d values for %d rows of x", length(strata),
+                   length(prepared$time))
+      prepared$strata <- codes_of_strata(strata, caller)
+      if (prepared$missing == "fail" && anyNA(prepared$strata))
+        stop_input(caller, "%s has a missing value (strata); na.action = na.omit drops such rows",
+                   row_label(prepared$rows, which(is.na(prepared$strata))[1L]))
+    }
   }
   library_screen(prepared, lambda, threads, caller)
 }

@@ -71,10 +71,12 @@ computed in double precision.
 A monotone likelihood (the penalised score never changes sign)
   has no finite estimate: the fit warns, naming the direction, and its
   coefficient and statistics are \code{NA}. A covariate with no variation
-  gives coefficient 0 and no statistics, with a warning. Terms the
-  one-covariate model cannot fit (\code{offset()}, \code{strata()},
-  \code{cluster()}, \code{tt()}, \code{frailty()}, interactions, a
-  second covariate) are refused, named.
+  gives coefficient 0 and no statistics, with a warning. A
+  \code{strata(g)} term stratifies the fit, as in \code{coxph}: each
+  stratum keeps its own baseline hazard (\code{strata(a, b)} crosses
+  several variables). Terms the one-covariate model cannot fit
+  (\code{offset()}, \code{cluster()}, \code{tt()}, \code{frailty()},
+  interactions, a second covariate) are refused, named.
 }
 \examples{
 fit <- vornak_cox(Surv(time, status) ~ age, data = lung)

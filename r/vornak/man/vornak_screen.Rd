@@ -14,6 +14,7 @@ vornak_screen(
   na.action = NULL,
   event = NULL,
   ties = "breslow",
+  strata = NULL,
   ...
 )
 }
@@ -44,6 +45,10 @@ matrix form, give \code{y = Surv(time, status == 2)}).}
 
 \item{ties}{\code{"breslow"}, the one handling of tied event times the
 score has; any other value is refused.}
+
+\item{strata}{the matrix form's strata: one value per row of \code{x}
+(a factor, text or numbers), each stratum with its own baseline
+hazard, as \code{+ strata(g)} in a formula; \code{NULL} for none.}
 
 \item{...}{other arguments of \code{coxph} (\code{weights},
 \code{cluster}, \code{tt}, ...) are refused by name: the model has
@@ -96,7 +101,9 @@ screen needs little memory beyond its input, and no R code runs per
 column. \code{vornak_screen(formula, data)} takes
 \code{Surv(time, status) ~ .} for every other column of \code{data}
 (read as the matrix form reads a data frame), or
-\code{Surv(time, status) ~ a + b + c}.
+\code{Surv(time, status) ~ a + b + c}. A \code{strata(g)} term in the
+formula (or \code{strata = g} in the matrix form) stratifies every fit:
+\code{g} is the stratum, not a covariate.
 }
 \examples{
 screen <- vornak_screen(Surv(time, status) ~ age + ph.karno + wt.loss, data = lung)

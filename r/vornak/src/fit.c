@@ -23,7 +23,10 @@
  * failure (glue.h).
  */
 SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
-            SEXP nlambda, SEXP ratio, SEXP threads, SEXP hook) {
+            SEXP nlambda, SEXP ratio, SEXP threads, SEXP hook, SEXP strata) {
+  if (strata != R_NilValue &&
+      (TYPEOF(strata) != INTSXP || XLENGTH(strata) != XLENGTH(time)))
+    error("vk_fit: strata must be NULL or integer codes, one per row");
   if (TYPEOF(time) != REALSXP || TYPEOF(x) != REALSXP ||
       TYPEOF(status) != INTSXP || XLENGTH(time) != XLENGTH(x) ||
       XLENGTH(time) != XLENGTH(status))
@@ -56,9 +59,10 @@ SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
 
   /* No R API call from here until the handle is freed. */
   vornak_data *data = NULL;
-  vornak_status st = vornak_data_new_progress(
+  vornak_status st = vornak_data_new_strata_progress(
       (int64_t)n, REAL(time), INTEGER(status), REAL(x), VORNAK_FLOAT64,
-      &options, vk_poll, &state, &data);
+      strata == R_NilValue ? NULL : INTEGER(strata), &options, vk_poll, &state,
+      &data);
   char warning[1024] = "";
   double lambda_max = NA_REAL, x_mean = NA_REAL;
   int64_t groups = 0, ndropped = 0;

@@ -63,7 +63,10 @@ static R_xlen_t block_columns(SEXP x, R_xlen_t p) {
  * numeric), or a failure (glue.h).
  */
 SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
-               SEXP threads, SEXP hook) {
+               SEXP threads, SEXP hook, SEXP strata) {
+  if (strata != R_NilValue &&
+      (TYPEOF(strata) != INTSXP || XLENGTH(strata) != XLENGTH(time)))
+    error("vk_screen: strata must be NULL or integer codes, one per row");
   const int list = TYPEOF(x) == VECSXP;
   if (TYPEOF(time) != REALSXP || TYPEOF(status) != INTSXP ||
       XLENGTH(time) != XLENGTH(status) ||
@@ -112,10 +115,11 @@ SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
     for (R_xlen_t j = 0; !direct && j < count; ++j)
       gather(x, n, j0 + j, buffer + j * n);
     state.offset = j0;
-    st = vornak_screen((int64_t)n, REAL(time), INTEGER(status),
-                       direct ? REAL(x) + j0 * n : buffer, VORNAK_FLOAT64,
-                       (int64_t)count, 1, (int64_t)n, &options, asReal(lam),
-                       vk_poll, &state, rows + j0);
+    st = vornak_screen_strata(
+        (int64_t)n, REAL(time), INTEGER(status),
+        direct ? REAL(x) + j0 * n : buffer, VORNAK_FLOAT64, (int64_t)count, 1,
+        (int64_t)n, strata == R_NilValue ? NULL : INTEGER(strata), &options,
+        asReal(lam), vk_poll, &state, rows + j0);
   }
   /* Blocks adjust p over their own columns: adjusted again over all. */
   if (adjusted != NULL && st == VORNAK_OK && !state.stopped) {

@@ -7,7 +7,8 @@ test_that("every term and argument the model cannot fit is refused by name", {
   cases <- list(
     list(Surv(time, status) ~ ph.ecog + offset(0.02 * age), list(), "offset\\(0.02 \\* age\\): an offset cannot be fitted"),
     list(Surv(time, status) ~ offset(age), list(), "offset\\(age\\)"),
-    list(Surv(time, status) ~ age + strata(sex), list(), "strata\\(sex\\): strata are not supported yet"),
+    list(Surv(time, status) ~ age + strata(sex) + strata(ph.ecog), list(),
+         "strata\\(ph.ecog\\): give one strata\\(\\) term"),
     list(Surv(time, status) ~ age:sex, list(), "age:sex: interaction terms cannot be fitted.*I\\(age \\* sex\\)"),
     list(Surv(time, status) ~ age * sex, list(), "age:sex: interaction"),
     list(Surv(time, status) ~ age + cluster(inst), list(), "cluster\\(inst\\): cluster\\(\\) terms"),
