@@ -93,7 +93,7 @@ vornak_fit unfitted(float lam) {
 }
 
 vornak_fit score_test_only(const Prepared& data, float lam) {
-  vornak_fit f = at_zero(data, lam, moments(data, 0.0));
+  vornak_fit f = at_zero(data, lam, score_test_moments(data));
   f.flags |= VORNAK_FIT_SCORE_TEST_ONLY;
   return f;
 }

@@ -17,7 +17,14 @@ Moments Moments::at(double h) const {
   return m;
 }
 
-Moments moments(const Prepared& data, double beta) {
+namespace {
+
+// One pass from the last observation up. At beta 0 every weight is
+// exp(0) = 1, so `kZero` drops the exponentials and the shift (both exact:
+// the bits are those of the general pass); without `kHigher` the third and
+// fourth cumulants are left 0.
+template <bool kZero, bool kHigher>
+Moments pass(const Prepared& data, double beta) {
   Moments out;
   out.beta = beta;
   // Stratum by stratum: each risk set ends at its stratum's last row.
@@ -31,26 +38,31 @@ Moments moments(const Prepared& data, double beta) {
     const int32_t g0 = data.stratum_group[s];
     for (int32_t k = data.stratum_row[s + 1] - 1; k >= 0 && g >= g0; --k) {
       const double x = data.x64[k];
-      const double v = beta * x;
-      if (v > shift) {
-        const double rescale = std::exp(shift - v);
-        weight *= rescale;
-        spread *= rescale;
-        cubed *= rescale;
-        fourth *= rescale;
-        shift = v;
+      double w = 1;
+      if constexpr (!kZero) {
+        const double v = beta * x;
+        if (v > shift) {
+          const double rescale = std::exp(shift - v);
+          weight *= rescale;
+          spread *= rescale;
+          cubed *= rescale;
+          fourth *= rescale;
+          shift = v;
+        }
+        w = std::exp(v - shift);
       }
-      const double w = std::exp(v - shift);
       const double total = weight + w;
       const double delta = x - mean;
       const double r = w / total;
       // One point of weight w joins the set: the pairwise update of the
       // central sums, each from the sums before it.
-      const double d2 = delta * delta;
-      fourth +=
-          d2 * (d2 * weight * r * (1 - 3 * r * (1 - r)) + 6 * r * r * spread) -
-          4 * delta * r * cubed;
-      cubed += delta * (d2 * weight * r * (1 - 2 * r) - 3 * r * spread);
+      if constexpr (kHigher) {
+        const double d2 = delta * delta;
+        fourth += d2 * (d2 * weight * r * (1 - 3 * r * (1 - r)) +
+                        6 * r * r * spread) -
+                  4 * delta * r * cubed;
+        cubed += delta * (d2 * weight * r * (1 - 2 * r) - 3 * r * spread);
+      }
       mean += delta * r;
       spread += w * delta * (x - mean);
       weight = total;
@@ -59,14 +71,36 @@ Moments moments(const Prepared& data, double beta) {
         const double variance = spread / weight;
         out.score += data.sxe64[g] - d * mean;
         out.information += d * variance;
-        out.skew += d * (cubed / weight);
-        out.kurtosis += d * (fourth / weight - 3 * variance * variance);
-        out.loglik += beta * data.sxe64[g] - d * (shift + std::log(weight));
+        if constexpr (kHigher) {
+          out.skew += d * (cubed / weight);
+          out.kurtosis += d * (fourth / weight - 3 * variance * variance);
+        }
+        // At beta 0 the shift and beta * sxe64 are zeros: adding them
+        // changes no bit.
+        if constexpr (kZero)
+          out.loglik -= d * std::log(weight);
+        else
+          out.loglik += beta * data.sxe64[g] - d * (shift + std::log(weight));
         --g;
       }
     }
   }
   return out;
+}
+
+}  // namespace
+
+Moments weighted_moments(const Prepared& data, double beta) {
+  return pass<false, true>(data, beta);
+}
+
+Moments moments(const Prepared& data, double beta) {
+  return beta == 0 ? pass<true, true>(data, beta)
+                   : pass<false, true>(data, beta);
+}
+
+Moments score_test_moments(const Prepared& data) {
+  return pass<true, false>(data, 0.0);
 }
 
 }  // namespace vornak_model

@@ -28,7 +28,17 @@ struct Moments {
 // pairwise updates, so S2/S0 - (S1/S0)^2 is never formed by subtraction),
 // and weights exp(beta x - m) with m the largest beta x seen so far,
 // rescaled when m grows, so nothing overflows. O(n).
+// At beta 0 (where every weight is 1) without the exponentials, to the
+// same bits.
 Moments moments(const Prepared& data, double beta);
+
+// The pass above with the exponentials at any beta, 0 included (the tests
+// hold the beta 0 path to it).
+Moments weighted_moments(const Prepared& data, double beta);
+
+// At beta 0, the loglik, score and information alone (skew and kurtosis
+// 0): what the score test needs.
+Moments score_test_moments(const Prepared& data);
 
 }  // namespace vornak_model
 

@@ -203,7 +203,8 @@ Timeline timeline(int64_t n, const double* time, const int32_t* status,
 }
 
 void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
-                       const vornak_options& options, Prepared* out) {
+                       const vornak_options& options, Prepared* out,
+                       bool estimate) {
   check_x_argument(x, x_type);
   Prepared& p = *out;
   // Rows with a missing covariate, checking the others in input order.
@@ -222,7 +223,7 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
       events -= t.event[i];
       continue;
     }
-    check_covariate(xi, i);
+    if (!(std::fabs(xi) <= FLT_MAX)) check_covariate(xi, i);  // it throws
     kept_any = true;
   }
   if (!kept_any) fail_empty(t.rows);
@@ -327,8 +328,9 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
     for (int32_t g = p.stratum_group[s]; g < p.stratum_group[s + 1]; ++g)
       for (int32_t k = p.istart[g] - 1; k < group_end(p, s, g); ++k)
         if (p.status[k]) p.sxe64[g] += p.x64[k];
-  p.separated_rising = separated(p, true);
-  p.separated_falling = separated(p, false);
+  // Only the solver reads the separation.
+  p.separated_rising = estimate && separated(p, true);
+  p.separated_falling = estimate && separated(p, false);
 }
 
 }  // namespace vornak_model

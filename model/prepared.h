@@ -102,9 +102,11 @@ Timeline timeline(int64_t n, const double* time, const int32_t* status,
 // Prepares covariate x (n = t.rows values of x_type) on the timeline into
 // *p, reusing its storage, all but the score plan and score0; throws Error
 // on a bad covariate value (or, with omit, when dropping its missing rows
-// leaves no event).
+// leaves no event). Without `estimate` (a score test alone) the separation
+// the solver reads is not sought: both flags are false.
 void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
-                       const vornak_options& options, Prepared* p);
+                       const vornak_options& options, Prepared* p,
+                       bool estimate = true);
 
 }  // namespace vornak_model
 

@@ -71,7 +71,7 @@ vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
   Prepared* prepared = &scratch->prepared;
   try {
     prepare_covariate(t, column(m, t.rows, j, scratch->column), m.type, options,
-                      prepared);
+                      prepared, !options.no_fit);
     plan_and_score0(*prepared, &pool);  // a large column shares evaluations
   } catch (const Error& e) {
     switch (e.status) {

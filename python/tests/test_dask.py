@@ -95,6 +95,18 @@ class DaskScreen(Cluster):
                                  block_columns=5, fit=False)
         self.same(got, want)
 
+    def test_a_stratified_screen_gives_the_local_bits(self):
+        strata = np.array(["b", "a", "c"])[np.arange(500) % 3]
+        want = vornak.screen(self.time, self.status, self.X, missing="omit",
+                             strata=strata)
+        for X in (self.X, da.from_array(self.X, chunks=(100, 8))):
+            with self.subTest(type=type(X).__name__):
+                got = vornak.dask.screen(self.time, self.status, X,
+                                         client=self.client, missing="omit",
+                                         block_columns=6, strata=strata)
+                self.same(got, want)
+        self.assertTrue((np.asarray(want["strata"]) == 3).all())
+
     def test_dataframe_and_the_current_client(self):
         names = [f"c{j}" for j in range(self.X.shape[1])]
         frame = pd.DataFrame(self.X, columns=names)

@@ -113,6 +113,26 @@ class StrataEverywhere(unittest.TestCase):
         np.testing.assert_array_equal(curves["survival"],
                                       grouped["survival"])
 
+    def test_the_km_plot_draws_a_curve_per_stratum(self):
+        try:
+            import matplotlib
+            matplotlib.use("Agg")
+            import matplotlib.pyplot as plt
+            from vornak import plot
+        except ImportError:
+            self.skipTest("matplotlib is missing")
+        fig = plot.km("time", "status", "karno", data=self.data,
+                      strata="celltype")
+        ax = fig.axes[0]
+        shown = [t.get_text() for t in ax.get_legend().get_texts()]
+        self.assertEqual(shown, [f"{g} (n = {(self.data['celltype'] == g).sum()})"
+                                 for g in sorted(set(self.data["celltype"]))])
+        fit = vornak.fit("time", "status", "karno", data=self.data,
+                         strata="celltype")
+        self.assertIn(f"HR {fit.exp_coef:.3g}", ax.get_legend().get_title()
+                      .get_text())
+        plt.close(fig)
+
     def test_missing_and_bad_strata(self):
         time, status = self.args
         x = self.data["karno"]

@@ -1,0 +1,85 @@
+// The float64 moments at beta 0, where every weight is 1, bit for bit
+// against the pass that takes the exponentials, on data that breaks
+// numerics: ties, outliers, extreme units, strata, rows before the first
+// event.
+#include "moments.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "prepared.h"
+
+namespace {
+
+using vornak_model::Moments;
+
+struct Case {
+  std::string name;
+  std::vector<double> time, x;
+  std::vector<int32_t> status, strata;  // strata empty: none
+};
+
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::vector<Case> cases() {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<Case> out;
+  const auto make = [&](const std::string& name, int n, int distinct,
+                        double scale, double outlier, int strata) {
+    Case c{name, {}, {}, {}, {}};
+    for (int i = 0; i < n; ++i) {
+      c.time.push_back(1 + static_cast<int>(unit(rng) * distinct));
+      c.status.push_back(unit(rng) < 0.7);
+      c.x.push_back(scale * (unit(rng) - 0.3));
+      if (strata > 1) c.strata.push_back(i % strata);
+    }
+    c.x[n / 2] = outlier;
+    c.time[n / 3] = 0.5;  // before every event: at risk of none
+    c.status[n / 3] = 0;
+    c.status[0] = c.status[1] = 1;
+    out.push_back(c);
+  };
+  make("distinct", 400, 1 << 20, 1, 0.5, 1);
+  make("ties", 500, 12, 1, 1, 1);
+  make("outlier", 300, 40, 1, 1e9, 1);
+  make("tiny units", 300, 1 << 20, 1e-30, 3e-30, 1);
+  make("huge units", 300, 25, 1e30, -1e33, 1);
+  make("strata with ties", 600, 20, 5, 40, 4);
+  return out;
+}
+
+TEST(Moments, AtZeroHaveTheBitsOfTheWeightedPass) {
+  vornak_options options{};
+  options.event = 1;
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const auto n = static_cast<int64_t>(c.time.size());
+    const int32_t* strata = c.strata.empty() ? nullptr : c.strata.data();
+    const vornak_model::Timeline t =
+        vornak_model::timeline(n, c.time.data(), c.status.data(), options,
+                               c.x.data(), VORNAK_FLOAT64, strata);
+    vornak_model::Prepared p;
+    vornak_model::prepare_covariate(t, c.x.data(), VORNAK_FLOAT64, options, &p);
+    const Moments plain = vornak_model::weighted_moments(p, 0.0);
+    ASSERT_NE(plain.information, 0);
+    for (double zero : {0.0, -0.0}) {
+      const Moments fast = vornak_model::moments(p, zero);
+      EXPECT_TRUE(same(fast.loglik, plain.loglik));
+      EXPECT_TRUE(same(fast.score, plain.score));
+      EXPECT_TRUE(same(fast.information, plain.information));
+      EXPECT_TRUE(same(fast.skew, plain.skew));
+      EXPECT_TRUE(same(fast.kurtosis, plain.kurtosis));
+    }
+    const Moments test = vornak_model::score_test_moments(p);
+    EXPECT_TRUE(same(test.loglik, plain.loglik));
+    EXPECT_TRUE(same(test.score, plain.score));
+    EXPECT_TRUE(same(test.information, plain.information));
+  }
+}
+
+}  // namespace
