@@ -280,37 +280,43 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
   int64_t count = 0;
   const double first = covariate(x, x_type, rows[p.first]);
   bool equal = true;  // every x at risk equal
-  p.no_variation = true;
+  bool no_variation = true;
   for (const auto& [begin, end] : at_risk) {
     const double own = covariate(x, x_type, rows[begin]);
     for (int32_t k = begin; k < end; ++k) {
       const double xi = covariate(x, x_type, rows[k]);
       sum += xi;
       equal = equal && xi == first;
-      p.no_variation = p.no_variation && xi == own;
+      no_variation = no_variation && xi == own;
     }
     count += end - begin;
   }
+  p.no_variation = no_variation;
   p.x_mean = equal ? first : sum / count;
 
   p.x64.assign(p.n, 0.0);
-  double spread = 0;  // largest |x - x_mean| at risk
+  const double mean = p.x_mean;  // a local: stores to p.x64 may alias it
+  double spread = 0;             // largest |x - x_mean| at risk
   for (const auto& [begin, end] : at_risk)
     for (int32_t k = begin; k < end; ++k) {
-      p.x64[k] = covariate(x, x_type, rows[k]) - p.x_mean;
+      p.x64[k] = covariate(x, x_type, rows[k]) - mean;
       spread = std::max(spread, std::fabs(p.x64[k]));
     }
   p.x_scale = covariate_scale(spread);
   p.x.assign(p.n, 0.0f);
-  p.reach = 0;
-  p.low = p.high = 0;
+  // In locals: stores to p.x could otherwise alias them.
+  float reach = 0, low = 0, high = 0;
   for (const auto& [begin, end] : at_risk)
     for (int32_t k = begin; k < end; ++k) {
-      p.x[k] = static_cast<float>(p.x64[k] / p.x_scale);
-      p.reach = std::max(p.reach, std::fabs(p.x[k]));
-      p.low = std::min(p.low, p.x[k]);
-      p.high = std::max(p.high, p.x[k]);
+      const float xk = static_cast<float>(p.x64[k] / p.x_scale);
+      p.x[k] = xk;
+      reach = std::max(reach, std::fabs(xk));
+      low = std::min(low, xk);
+      high = std::max(high, xk);
     }
+  p.reach = reach;
+  p.low = low;
+  p.high = high;
 
   // Each stratum's event sums on its own rows.
   p.sxe.resize(p.ngroup);
@@ -323,11 +329,14 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
             p.sxe.data() + g0);
   }
 
-  p.sxe64.assign(p.ngroup, 0.0);
+  p.sxe64.resize(p.ngroup);
   for (int32_t s = 0; s < p.strata; ++s)
-    for (int32_t g = p.stratum_group[s]; g < p.stratum_group[s + 1]; ++g)
-      for (int32_t k = p.istart[g] - 1; k < group_end(p, s, g); ++k)
-        if (p.status[k]) p.sxe64[g] += p.x64[k];
+    for (int32_t g = p.stratum_group[s]; g < p.stratum_group[s + 1]; ++g) {
+      double sum = 0;
+      for (int32_t k = p.istart[g] - 1, end = group_end(p, s, g); k < end; ++k)
+        if (p.status[k]) sum += p.x64[k];
+      p.sxe64[g] = sum;
+    }
   // Only the solver reads the separation.
   p.separated_rising = estimate && separated(p, true);
   p.separated_falling = estimate && separated(p, false);
