@@ -184,7 +184,8 @@ typedef struct vornak_test {
  *     (equal): coef is 0, score and score0 are U(0);
  *   - at lam > 0, the fields marked "lam = 0 only";
  *   - with VORNAK_FIT_SCORE_TEST_ONLY, everything but lam, score0, loglik0,
- *     score_test and the counts (calls is 0); with VORNAK_FIT_NO_VARIATION
+ *     score_test and the counts (calls is 0): the fields the record tables
+ *     mark VORNAK_FIELD_NEEDS_ESTIMATE; with VORNAK_FIT_NO_VARIATION
  *     beside it, the score test too.
  * The float64 statistics come from the ordered, centred data in double;
  * score_test uses the float64 U(0) (score0 is the float32 one). */
@@ -239,12 +240,18 @@ typedef enum vornak_field_type {
                           for none */
 } vornak_field_type;
 
+/* Flags of a field: VORNAK_FIELD_NEEDS_ESTIMATE marks one that only an
+ * estimate defines; a score-test screen's rows leave it NaN (calls and
+ * direction 0). */
+#define VORNAK_FIELD_NEEDS_ESTIMATE 0x1u
+
 typedef struct vornak_field {
   const char *name;
   int32_t type; /* a vornak_field_type */
   int32_t size; /* bytes */
   int64_t offset;
   const char *doc;
+  uint32_t flags; /* VORNAK_FIELD_* bits */
 } vornak_field;
 
 typedef struct vornak_record {

@@ -7,53 +7,60 @@
 
 namespace {
 
-#define FIELD(record, name, member, type, doc)                \
-  vornak_field {                                              \
-    name, type, static_cast<int32_t>(sizeof(record::member)), \
-        static_cast<int64_t>(offsetof(record, member)), doc   \
+#define FIELD_FLAGS(record, name, member, type, doc, flags)        \
+  vornak_field {                                                   \
+    name, type, static_cast<int32_t>(sizeof(record::member)),      \
+        static_cast<int64_t>(offsetof(record, member)), doc, flags \
   }
+#define FIELD(record, name, member, type, doc) \
+  FIELD_FLAGS(record, name, member, type, doc, 0u)
+// A field that only an estimate defines (absent from a score-test screen).
+#define ESTIMATED(record, name, member, type, doc) \
+  FIELD_FLAGS(record, name, member, type, doc, VORNAK_FIELD_NEEDS_ESTIMATE)
 
-// A vornak_test inside `record` at `member`, named `name`, as three fields.
-#define TEST(record, name, member, what)                                   \
-  FIELD(record, name ".statistic", member.statistic, VORNAK_FIELD_FLOAT64, \
-        what ": the chi-square statistic"),                                \
-      FIELD(record, name ".df", member.df, VORNAK_FIELD_FLOAT64,           \
-            what ": its degrees of freedom"),                              \
-      FIELD(record, name ".p", member.p, VORNAK_FIELD_FLOAT64,             \
-            what ": its p-value")
+// A vornak_test inside `record` at `member`, named `name`, as three fields
+// declared by KIND (FIELD or ESTIMATED).
+#define TEST(KIND, record, name, member, what)                            \
+  KIND(record, name ".statistic", member.statistic, VORNAK_FIELD_FLOAT64, \
+       what ": the chi-square statistic"),                                \
+      KIND(record, name ".df", member.df, VORNAK_FIELD_FLOAT64,           \
+           what ": its degrees of freedom"),                              \
+      KIND(record, name ".p", member.p, VORNAK_FIELD_FLOAT64,             \
+           what ": its p-value")
 
 // The fields of a fit, inside `record` at `fit` (empty for a vornak_fit,
 // "fit." in a screen row), in three runs: a screen row shows its own
 // fields between them.
-#define FIT_ESTIMATE(record, fit)                                         \
-  FIELD(record, "lam", fit lam, VORNAK_FIELD_FLOAT32,                     \
-        "the penalty weight fitted, as float32"),                         \
-      FIELD(record, "coef", fit coef, VORNAK_FIELD_FLOAT32,               \
-            "the float32 estimate, exactly"),                             \
-      FIELD(record, "exp_coef", fit exp_coef, VORNAK_FIELD_FLOAT64,       \
-            "exp(coef); lam = 0 only"),                                   \
-      FIELD(record, "se", fit se, VORNAK_FIELD_FLOAT64,                   \
-            "standard error of coef, 1/sqrt(information); lam = 0 only"), \
-      FIELD(record, "z", fit z, VORNAK_FIELD_FLOAT64,                     \
-            "Wald z = coef/se; lam = 0 only"),                            \
-      FIELD(record, "p", fit p, VORNAK_FIELD_FLOAT64,                     \
-            "two-sided Wald p-value; lam = 0 only")
+#define FIT_ESTIMATE(record, fit)                                             \
+  FIELD(record, "lam", fit lam, VORNAK_FIELD_FLOAT32,                         \
+        "the penalty weight fitted, as float32"),                             \
+      ESTIMATED(record, "coef", fit coef, VORNAK_FIELD_FLOAT32,               \
+                "the float32 estimate, exactly"),                             \
+      ESTIMATED(record, "exp_coef", fit exp_coef, VORNAK_FIELD_FLOAT64,       \
+                "exp(coef); lam = 0 only"),                                   \
+      ESTIMATED(record, "se", fit se, VORNAK_FIELD_FLOAT64,                   \
+                "standard error of coef, 1/sqrt(information); lam = 0 only"), \
+      ESTIMATED(record, "z", fit z, VORNAK_FIELD_FLOAT64,                     \
+                "Wald z = coef/se; lam = 0 only"),                            \
+      ESTIMATED(record, "p", fit p, VORNAK_FIELD_FLOAT64,                     \
+                "two-sided Wald p-value; lam = 0 only")
 
 #define FIT_TESTS(record, fit)                                                \
-  FIELD(record, "lower95", fit lower95, VORNAK_FIELD_FLOAT64,                 \
-        "lower 95% confidence limit of coef; lam = 0 only"),                  \
-      FIELD(record, "upper95", fit upper95, VORNAK_FIELD_FLOAT64,             \
-            "upper 95% confidence limit of coef; lam = 0 only"),              \
-      FIELD(record, "exp_lower95", fit exp_lower95, VORNAK_FIELD_FLOAT64,     \
-            "lower 95% confidence limit of exp(coef); lam = 0 only"),         \
-      FIELD(record, "exp_upper95", fit exp_upper95, VORNAK_FIELD_FLOAT64,     \
-            "upper 95% confidence limit of exp(coef); lam = 0 only"),         \
+  ESTIMATED(record, "lower95", fit lower95, VORNAK_FIELD_FLOAT64,             \
+            "lower 95% confidence limit of coef; lam = 0 only"),              \
+      ESTIMATED(record, "upper95", fit upper95, VORNAK_FIELD_FLOAT64,         \
+                "upper 95% confidence limit of coef; lam = 0 only"),          \
+      ESTIMATED(record, "exp_lower95", fit exp_lower95, VORNAK_FIELD_FLOAT64, \
+                "lower 95% confidence limit of exp(coef); lam = 0 only"),     \
+      ESTIMATED(record, "exp_upper95", fit exp_upper95, VORNAK_FIELD_FLOAT64, \
+                "upper 95% confidence limit of exp(coef); lam = 0 only"),     \
       FIELD(record, "loglik0", fit loglik0, VORNAK_FIELD_FLOAT64,             \
             "log partial likelihood (Breslow) at coef 0"),                    \
-      FIELD(record, "loglik", fit loglik, VORNAK_FIELD_FLOAT64,               \
-            "log partial likelihood at coef (unpenalised)"),                  \
-      TEST(record, "score_test", fit score_test, "score test U(0)^2 / I(0)"), \
-      TEST(record, "lr_test", fit lr_test,                                    \
+      ESTIMATED(record, "loglik", fit loglik, VORNAK_FIELD_FLOAT64,           \
+                "log partial likelihood at coef (unpenalised)"),              \
+      TEST(FIELD, record, "score_test", fit score_test,                       \
+           "score test U(0)^2 / I(0)"),                                       \
+      TEST(ESTIMATED, record, "lr_test", fit lr_test,                         \
            "likelihood-ratio test 2 (loglik - loglik0); lam = 0 only"),       \
       FIELD(record, "n", fit n, VORNAK_FIELD_INT64, "observations used"),     \
       FIELD(record, "events", fit events, VORNAK_FIELD_INT64,                 \
@@ -63,18 +70,19 @@ namespace {
       FIELD(record, "strata", fit strata, VORNAK_FIELD_INT32,                 \
             "strata among the rows used (1 unstratified)")
 
-#define FIT_SOLVER(record, fit)                                             \
-  FIELD(record, "score", fit score, VORNAK_FIELD_FLOAT32,                   \
-        "the float32 penalised score at coef, exactly"),                    \
-      FIELD(record, "score0", fit score0, VORNAK_FIELD_FLOAT32,             \
-            "the float32 score U(0), exactly"),                             \
-      FIELD(record, "information", fit information, VORNAK_FIELD_FLOAT64,   \
-            "observed information I(coef), float64"),                       \
-      FIELD(record, "direction", fit direction, VORNAK_FIELD_INT32,         \
-            "with a monotone likelihood, +1 if it keeps rising as coef -> " \
-            "+inf, -1 as coef -> -inf; else 0"),                            \
-      FIELD(record, "calls", fit calls, VORNAK_FIELD_INT32,                 \
-            "score evaluations the solver used")
+#define FIT_SOLVER(record, fit)                                               \
+  ESTIMATED(record, "score", fit score, VORNAK_FIELD_FLOAT32,                 \
+            "the float32 penalised score at coef, exactly"),                  \
+      FIELD(record, "score0", fit score0, VORNAK_FIELD_FLOAT32,               \
+            "the float32 score U(0), exactly"),                               \
+      ESTIMATED(record, "information", fit information, VORNAK_FIELD_FLOAT64, \
+                "observed information I(coef), float64"),                     \
+      ESTIMATED(                                                              \
+          record, "direction", fit direction, VORNAK_FIELD_INT32,             \
+          "with a monotone likelihood, +1 if it keeps rising as coef -> "     \
+          "+inf, -1 as coef -> -inf; else 0"),                                \
+      ESTIMATED(record, "calls", fit calls, VORNAK_FIELD_INT32,               \
+                "score evaluations the solver used")
 
 const vornak_field kFit[] = {
     FIELD(vornak_fit, "status", flags, VORNAK_FIELD_FIT_STATUS,
@@ -121,7 +129,9 @@ const vornak_field kKmStep[] = {
 #undef FIT_TESTS
 #undef FIT_ESTIMATE
 #undef TEST
+#undef ESTIMATED
 #undef FIELD
+#undef FIELD_FLAGS
 
 template <typename Record, std::size_t N>
 constexpr vornak_record record(const char* name, const vornak_field (&f)[N]) {

@@ -95,6 +95,7 @@ vornak_fit unfitted(float lam) {
 vornak_fit score_test_only(const Prepared& data, float lam) {
   vornak_fit f = at_zero(data, lam, score_test_moments(data));
   f.flags |= VORNAK_FIT_SCORE_TEST_ONLY;
+  f.lr_test.df = kNaN;  // no likelihood-ratio test without an estimate
   return f;
 }
 

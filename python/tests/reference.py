@@ -162,7 +162,7 @@ def library_record(name):
     class Field(ctypes.Structure):
         _fields_ = [("name", ctypes.c_char_p), ("type", ctypes.c_int32),
                     ("size", ctypes.c_int32), ("offset", ctypes.c_int64),
-                    ("doc", ctypes.c_char_p)]
+                    ("doc", ctypes.c_char_p), ("flags", ctypes.c_uint32)]
 
     class Record(ctypes.Structure):
         _fields_ = [("name", ctypes.c_char_p), ("size", ctypes.c_int64),

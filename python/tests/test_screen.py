@@ -128,7 +128,13 @@ class ScreenRows(unittest.TestCase):
                 tests = vornak.screen(self.time, self.status, self.X, lam,
                                       threads, missing=missing, fit=False)
                 self.assertEqual(tuple(tests),
-                                 vornak._results.SCORE_TEST_FIELDS)
+                                 vornak._results.score_test_fields())
+                self.assertEqual(
+                    set(full) - set(tests),
+                    {"coef", "exp_coef", "se", "z", "p", "lower95",
+                     "upper95", "exp_lower95", "exp_upper95", "loglik",
+                     "lr_test.statistic", "lr_test.df", "lr_test.p",
+                     "score", "information", "direction", "calls"})
                 full["status"][full["status"] == "monotone"] = "ok"
                 for name in tests:
                     if name in ("p_bonferroni", "p_bh"):

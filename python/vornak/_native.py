@@ -21,6 +21,7 @@ ADJUST = {"bonferroni": 0, "bh": 1}  # vornak_adjust
 # vornak_field_type, and the numpy type each is stored as.
 FIELD_FLOAT32, FIELD_FLOAT64, FIELD_INT64, FIELD_INT32 = 0, 1, 2, 3
 FIELD_FIT_STATUS, FIELD_COLUMN_STATUS, FIELD_ROW = 4, 5, 6
+FIELD_NEEDS_ESTIMATE = 0x1  # a vornak_field's flags
 _STORAGE = {FIELD_FLOAT32: "f8", FIELD_FLOAT64: "f8", FIELD_INT64: "i8",
             FIELD_INT32: "i4", FIELD_FIT_STATUS: "u4",
             FIELD_COLUMN_STATUS: "i4", FIELD_ROW: "i8"}
@@ -35,7 +36,7 @@ class Options(ctypes.Structure):
 class _Field(ctypes.Structure):
     _fields_ = [("name", ctypes.c_char_p), ("type", ctypes.c_int32),
                 ("size", ctypes.c_int32), ("offset", ctypes.c_int64),
-                ("doc", ctypes.c_char_p)]
+                ("doc", ctypes.c_char_p), ("flags", ctypes.c_uint32)]
 
 
 class _Record(ctypes.Structure):
@@ -115,6 +116,10 @@ class Record:
         fields = [r.fields[k] for k in range(r.count)]
         self.name = r.name.decode()
         self.fields = [(f.name.decode(), f.type) for f in fields]
+        # The fields only an estimate defines (a score-test screen has none).
+        self.estimated = frozenset(
+            f.name.decode() for f in fields
+            if f.flags & FIELD_NEEDS_ESTIMATE)
         self.dtype = np.dtype({
             "names": [name for name, _ in self.fields],
             "formats": [_STORAGE[f.type] for f in fields],

@@ -127,26 +127,27 @@ def screen_fields():
     return ("x",) + tuple(name for name, _ in record("screen_row").fields)
 
 
-# A score-test screen's fields: no estimate is sought, so only these are
-# defined (the adjusted p-values adjust score_test.p); its table leaves the
-# others out.
-SCORE_TEST_FIELDS = (
-    "x", "status", "row", "lam", "p_bonferroni", "p_bh", "loglik0",
-    "score_test.statistic", "score_test.df", "score_test.p", "n", "events",
-    "dropped", "groups", "x_mean", "score0")
+def score_test_fields():
+    """A score-test screen's columns: no estimate is sought, so only the
+    fields the library marks as needing none are defined (the adjusted
+    p-values adjust score_test.p)."""
+    row = record("screen_row")
+    return ("x",) + tuple(name for name, _ in row.fields
+                          if name not in row.estimated)
 
 
 def screen_table(rows, names, fit=True):
     """The screen's rows (an array of the library's screen row records) as
     a dict of arrays, screen_fields() in order; fit false (a score-test
-    screen): SCORE_TEST_FIELDS alone, in that order."""
+    screen): score_test_fields() alone."""
+    row = record("screen_row")
     out = {"x": names}
-    for name, kind in record("screen_row").fields:
-        if fit or name in SCORE_TEST_FIELDS:
+    for name, kind in row.fields:
+        if fit or name not in row.estimated:
             out[name] = (column_status_names(rows[name])
                          if kind == FIELD_COLUMN_STATUS
                          else rows[name].copy())
-    return out if fit else {name: out[name] for name in SCORE_TEST_FIELDS}
+    return out
 
 
 def adjusted_p(rows, fit=True):

@@ -113,6 +113,46 @@ TEST(Fields, AScreenRowShowsTheFitsFieldsUnderTheirNames) {
             static_cast<int64_t>(offsetof(vornak_fit, score_test.p)));
 }
 
+// The fields a table marks VORNAK_FIELD_NEEDS_ESTIMATE are exactly those a
+// score-test screen leaves without a value (NaN, or 0 for a count); a fit
+// and a screen row mark the same fields.
+TEST(Fields, TheEstimatedFieldsAreThoseAScoreTestScreenLeavesOut) {
+  const vornak_record* fit = vornak_fit_record();
+  const vornak_record* row = vornak_screen_row_record();
+  Table t = synthetic(7, 200, 30);
+  vornak_options o;
+  vornak_options_init(&o);
+  o.no_fit = 1;
+  vornak_screen_row tested;
+  ASSERT_EQ(vornak_screen(t.n(), t.time.data(), t.status.data(), t.x.data(),
+                          VORNAK_FLOAT64, 1, 1, t.n(), &o, 0.0, nullptr,
+                          nullptr, &tested),
+            VORNAK_OK);
+  ASSERT_EQ(tested.status, VORNAK_COLUMN_OK);
+  int estimated = 0;
+  for (int64_t k = 0; k < row->count; ++k) {
+    const vornak_field& f = row->fields[k];
+    SCOPED_TRACE(f.name);
+    const char* at = reinterpret_cast<const char*>(&tested) + f.offset;
+    bool absent = false;
+    if (f.type == VORNAK_FIELD_FLOAT32 || f.type == VORNAK_FIELD_FLOAT64) {
+      double v;
+      std::memcpy(&v, at, sizeof v);
+      absent = std::isnan(v);
+    } else if (f.type == VORNAK_FIELD_INT32) {
+      int32_t v;
+      std::memcpy(&v, at, sizeof v);
+      absent = v == 0 && (f.flags & VORNAK_FIELD_NEEDS_ESTIMATE);
+    }
+    EXPECT_EQ(absent, (f.flags & VORNAK_FIELD_NEEDS_ESTIMATE) != 0);
+    estimated += (f.flags & VORNAK_FIELD_NEEDS_ESTIMATE) != 0;
+    if (const vornak_field* g = find(fit, f.name)) {
+      EXPECT_EQ(g->flags, f.flags);
+    }
+  }
+  EXPECT_GT(estimated, 10);
+}
+
 TEST(Fields, StatusNames) {
   EXPECT_STREQ(vornak_fit_status_name(0), "ok");
   EXPECT_STREQ(vornak_fit_status_name(VORNAK_FIT_ZERO), "ok");
