@@ -114,13 +114,13 @@ Target calcsc_target(const int32_t *n, const int32_t *ngroup,
   const int32_t groups = *ngroup;
   if (groups <= 0) return Target::scalar;
   // The plain loop pays about one exponential per (group, position) pair
-  // (the scalar target less where groups share positions);
-  // the vector path a fixed cost of about 25 of them plus, per position, a
-  // vector exponential and the sums: about half a pair's cost with 8 lanes
-  // and more, a whole one with the portable 4 (measured). Asking the CPU
-  // itself costs microseconds where a hypervisor traps cpuid, the plain
-  // loop's time for hundreds of pairs: smaller tables then run scalar
-  // without asking. The platform runtime answers in nanoseconds.
+  // (the scalar target less where groups share positions); the vector path
+  // a fixed cost of a few dozen of them plus, per position, a vector
+  // exponential and the sums: below a pair's cost with 8 lanes and more,
+  // about one with the portable 4 (calcsc_bench's columns per target).
+  // Asking the CPU itself, where a hypervisor traps cpuid, costs as much as
+  // the plain loop on hundreds of pairs (BM_best_target): smaller tables
+  // then run scalar without asking. The platform runtime's answer is cheap.
   const int64_t worth_asking = cpu::source() == cpu::Source::cpuid ? 512 : 0;
   const int64_t last = *n;
   const int64_t portable_enough = 32 + last;

@@ -53,10 +53,10 @@ library_failure <- function(out, rows, caller, label) {
 # are unique).
 # hook, for tests only: a function(done, total) the library's progress
 # callback calls just before it polls for an interrupt.
-library_screen <- function(prepared, lambda, threads, caller, hook = NULL) {
+library_screen <- function(prepared, lambda, threads, caller, hook = NULL, fit = TRUE) {
   out <- .Call(C_vk_screen, prepared$time, prepared$status, prepared$x,
                prepared$event, prepared$missing != "fail", as.double(lambda),
-               as.integer(threads), hook, prepared$strata)
+               as.integer(threads), !fit, hook, prepared$strata)
   if (isTRUE(out$interrupted)) raise_interrupt()
   if (!is.null(out$column)) {
     v <- prepared$x[[out$column]]
@@ -83,7 +83,7 @@ library_screen <- function(prepared, lambda, threads, caller, hook = NULL) {
   names <- if (is.null(prepared$names)) colnames(prepared$x) else prepared$names
   rows <- if (!anyNA(names) && !anyDuplicated(names)) names else .set_row_names(length(names))
   structure(c(list(x = as.character(names), status = out$status), columns),
-            row.names = rows, class = c("vornak_screen", "data.frame"))
+            row.names = rows, class = c("vornak_screen", "data.frame"), fit = fit)
 }
 
 # R's interrupt, raised once the library has returned from the call that

@@ -105,10 +105,15 @@ plot.vornak_screen <- function(x, type = c("volcano", "qq", "forest"),
   if (!is.numeric(top) || length(top) != 1L || is.na(top) || top < 1 || top != round(top))
     stop(sprintf("plot: top must be one whole number >= 1, not %s", deparse(top)), call. = FALSE)
   names <- as.character(x$x)
+  # A score-test screen has no estimate to draw against.
+  tested <- isFALSE(attr(x, "fit")) || (all(is.na(x$coef)) && any(!is.na(x$score_test.p)))
+  if (tested && type != "qq")
+    stop(sprintf("plot: a score-test screen (fit = FALSE) has no estimates for a %s plot; use type = \"qq\"",
+                 type), call. = FALSE)
   # A penalised fit has no Wald p: its screen is drawn by the score test
   # at 0, adjusted here by the model library as a screen adjusts p.
-  penalised <- any(x$lam > 0, na.rm = TRUE)
-  p <- as.double(if (penalised) x$score_test.p else x$p)
+  penalised <- any(x$lambda > 0, na.rm = TRUE)
+  p <- as.double(if (penalised || tested) x$score_test.p else x$p)
   adjusted <- if (penalised) adjust_p(p, adjust) else as.double(x[[paste0("p_", adjust)]])
   shown <- !is.na(p) & (type == "qq" | !is.na(x$coef))
   if (type == "forest") shown <- shown & !is.na(x$lower95) & !is.na(x$upper95)

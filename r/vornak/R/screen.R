@@ -41,6 +41,13 @@
 #' @param strata the matrix form's strata: one value per row of \code{x}
 #'   (a factor, text or numbers), each stratum with its own baseline
 #'   hazard, as \code{+ strata(g)} in a formula; \code{NULL} for none.
+#' @param fit \code{FALSE} for the score-test screen, the one to run first
+#'   over very many covariates: each covariate's score test at beta 0 and
+#'   its float32 U(0) (\code{score0}), with no estimate. Every column that
+#'   only an estimate defines (\code{coef}, \code{se}, \code{p},
+#'   \code{loglik}, the likelihood-ratio test, ...) is then \code{NA}, and
+#'   \code{p_bonferroni} and \code{p_bh} adjust \code{score_test.p}.
+#' @param formula the formula, for a call that names it (\code{formula =}).
 #' @return A data frame of class \code{vornak_screen} (drawn by
 #'   \code{\link{plot.vornak_screen}}; \code{as.data.frame} gives the plain
 #'   table), one row per covariate, its row names the covariates' names
@@ -74,11 +81,19 @@
 #' @export
 vornak_screen <- function(x, y, data = NULL, lambda = 0, threads = 0L, subset,
                           na.action = NULL, event = NULL, ties = "breslow",
-                          strata = NULL, ...) {
+                          strata = NULL, fit = TRUE, ..., formula) {
   caller <- "vornak_screen"
   refuse_arguments(names(substitute(list(...)))[-1L], ties, caller)
+  if (!missing(formula)) {
+    if (!missing(x)) stop_input(caller, "give the formula as x or as formula =, not both")
+    x <- formula
+  }
   if (!is.numeric(lambda) || length(lambda) != 1L || !is.finite(lambda) || lambda < 0)
     stop_input(caller, "lambda must be one finite number >= 0, not %s", deparse(lambda))
+  if (!is.logical(fit) || length(fit) != 1L || is.na(fit))
+    stop_input(caller, "fit must be TRUE or FALSE, not %s", deparse(fit))
+  if (!fit && lambda != 0)
+    stop_input(caller, "fit = FALSE gives the score test at beta 0 alone; lambda needs the estimates")
   check_threads(threads, caller)
   if (missing(x)) stop_input(caller, "x is missing: give a matrix and a Surv response, or a formula")
   if (inherits(x, "formula")) {
@@ -107,7 +122,7 @@ vornak_screen <- function(x, y, data = NULL, lambda = 0, threads = 0L, subset,
                    row_label(prepared$rows, which(is.na(prepared$strata))[1L]))
     }
   }
-  library_screen(prepared, lambda, threads, caller)
+  library_screen(prepared, lambda, threads, caller, fit = fit)
 }
 
 # The covariates of a matrix or data frame as the library's screen reads

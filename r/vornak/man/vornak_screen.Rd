@@ -15,7 +15,9 @@ vornak_screen(
   event = NULL,
   ties = "breslow",
   strata = NULL,
-  ...
+  fit = TRUE,
+  ...,
+  formula
 )
 }
 \arguments{
@@ -50,9 +52,18 @@ score has; any other value is refused.}
 (a factor, text or numbers), each stratum with its own baseline
 hazard, as \code{+ strata(g)} in a formula; \code{NULL} for none.}
 
+\item{fit}{\code{FALSE} for the score-test screen, the one to run first
+over very many covariates: each covariate's score test at beta 0 and
+its float32 U(0) (\code{score0}), with no estimate. Every column that
+only an estimate defines (\code{coef}, \code{se}, \code{p},
+\code{loglik}, the likelihood-ratio test, ...) is then \code{NA}, and
+\code{p_bonferroni} and \code{p_bh} adjust \code{score_test.p}.}
+
 \item{...}{other arguments of \code{coxph} (\code{weights},
 \code{cluster}, \code{tt}, ...) are refused by name: the model has
 none of them.}
+
+\item{formula}{the formula, for a call that names it (\code{formula =}).}
 }
 \value{
 A data frame of class \code{vornak_screen} (drawn by

@@ -10,7 +10,7 @@
 SEXP vk_fit(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lambdas,
             SEXP nlambda, SEXP ratio, SEXP threads, SEXP hook, SEXP strata);
 SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
-               SEXP threads, SEXP hook, SEXP strata);
+               SEXP threads, SEXP no_fit, SEXP hook, SEXP strata);
 SEXP vk_score(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP betas,
               SEXP lam);
 SEXP vk_inflation(SEXP p);

@@ -12,7 +12,7 @@ static const R_CallMethodDef calls[] = {
     {"vk_p_adjust", (DL_FUNC)&vk_p_adjust, 2},
     {"vk_residuals", (DL_FUNC)&vk_residuals, 5},
     {"vk_score", (DL_FUNC)&vk_score, 7},
-    {"vk_screen", (DL_FUNC)&vk_screen, 9},
+    {"vk_screen", (DL_FUNC)&vk_screen, 10},
     {NULL, NULL, 0}};
 
 void R_init_vornak(DllInfo *dll) {

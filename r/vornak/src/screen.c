@@ -55,7 +55,8 @@ static R_xlen_t block_columns(SEXP x, R_xlen_t p) {
  * time: double[n]; status: integer[n]; x: the n x p covariates, a double
  * matrix (read in place), an integer or logical matrix, or a list of p
  * numeric columns of length n (a data frame); event, omit as for vk_fit;
- * lam: the penalty of every fit; threads: 0 for every CPU it may run on; hook:
+ * lam: the penalty of every fit; threads: 0 for every CPU it may run on;
+ * no_fit: TRUE for the score test at beta 0 alone, no estimate; hook:
  * NULL, or an R function called with (done, total) at each poll, before the
  * interrupt check (for tests). Returns list(fits = p x K matrix of the
  * row's fields (glue.h), status = the columns' status names),
@@ -63,7 +64,7 @@ static R_xlen_t block_columns(SEXP x, R_xlen_t p) {
  * numeric), or a failure (glue.h).
  */
 SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
-               SEXP threads, SEXP hook, SEXP strata) {
+               SEXP threads, SEXP no_fit, SEXP hook, SEXP strata) {
   if (strata != R_NilValue &&
       (TYPEOF(strata) != INTSXP || XLENGTH(strata) != XLENGTH(time)))
     error("vk_screen: strata must be NULL or integer codes, one per row");
@@ -105,6 +106,7 @@ SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
 
   vornak_options options = vk_options(event, omit);
   options.threads = asInteger(threads);
+  options.no_fit = asLogical(no_fit) == TRUE;
   vk_poll_state state = {hook, 0, (double)p, 0, 0};
 
   /* Beyond the poll, no R API call until the library returns. */

@@ -124,3 +124,25 @@ test_that("the columns are the library's fields of a screen row, in its order", 
   # R names the penalty weight lambda, as its functions' argument.
   expect_identical(names(screen), c("x", sub("^lam$", "lambda", fields)))
 })
+
+test_that("fit = FALSE gives each covariate's score test alone, with the full screen's bits", {
+  d <- survival::lung
+  formula <- Surv(time, status) ~ age + ph.karno + wt.loss + sex
+  full <- vornak_screen(formula, data = d, threads = 1)
+  tested <- vornak_screen(formula, data = d, fit = FALSE, threads = 2)
+  kept <- c("x", "lambda", "loglik0", "score_test.statistic", "score_test.df",
+            "score_test.p", "n", "events", "dropped", "groups", "x_mean", "score0")
+  expect_identical(as.data.frame(tested)[kept], as.data.frame(full)[kept])
+  for (name in c("coef", "se", "p", "loglik", "lr_test.p", "information"))
+    expect_true(all(is.na(tested[[name]])), label = name)
+  expect_equal(tested$p_bonferroni, pmin(1, 4 * tested$score_test.p))
+  # The same through formula = and through the matrix form.
+  expect_identical(vornak_screen(formula = formula, data = d, fit = FALSE), tested)
+  expect_error(vornak_screen(formula, data = d, fit = NA), "fit must be TRUE or FALSE")
+  expect_error(vornak_screen(formula, data = d, fit = FALSE, lambda = 1), "lambda needs the estimates")
+  # Drawn by its score tests; a volcano needs estimates.
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_silent(plot(tested, type = "qq"))
+  expect_error(plot(tested, type = "volcano"), "type = \"qq\"")
+})
