@@ -75,10 +75,10 @@ Moments pass(const Prepared& data, double beta) {
           out.skew += d * (cubed / weight);
           out.kurtosis += d * (fourth / weight - 3 * variance * variance);
         }
-        // At beta 0 the shift and beta * sxe64 are zeros: adding them
-        // changes no bit.
+        // At beta 0 the shift and beta * sxe64 are zeros, adding them
+        // changes no bit, and weight is the count at risk.
         if constexpr (kZero)
-          out.loglik -= d * std::log(weight);
+          out.loglik -= d * data.log_at_risk[g];
         else
           out.loglik += beta * data.sxe64[g] - d * (shift + std::log(weight));
         --g;

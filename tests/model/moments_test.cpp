@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -30,7 +31,8 @@ std::vector<Case> cases() {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::vector<Case> out;
   const auto make = [&](const std::string& name, int n, int distinct,
-                        double scale, double outlier, int strata) {
+                        double scale, double outlier, int strata,
+                        bool missing = false) {
     Case c{name, {}, {}, {}, {}};
     for (int i = 0; i < n; ++i) {
       c.time.push_back(1 + static_cast<int>(unit(rng) * distinct));
@@ -42,6 +44,8 @@ std::vector<Case> cases() {
     c.time[n / 3] = 0.5;  // before every event: at risk of none
     c.status[n / 3] = 0;
     c.status[0] = c.status[1] = 1;
+    if (missing)  // rows the covariate drops from the timeline's
+      for (int i = 5; i < n; i += 7) c.x[i] = std::nan("");
     out.push_back(c);
   };
   make("distinct", 400, 1 << 20, 1, 0.5, 1);
@@ -50,19 +54,22 @@ std::vector<Case> cases() {
   make("tiny units", 300, 1 << 20, 1e-30, 3e-30, 1);
   make("huge units", 300, 25, 1e30, -1e33, 1);
   make("strata with ties", 600, 20, 5, 40, 4);
+  make("missing x, strata", 600, 30, 2, -30, 3, true);
   return out;
 }
 
 TEST(Moments, AtZeroHaveTheBitsOfTheWeightedPass) {
   vornak_options options{};
   options.event = 1;
+  options.missing = VORNAK_MISSING_OMIT;
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     const auto n = static_cast<int64_t>(c.time.size());
     const int32_t* strata = c.strata.empty() ? nullptr : c.strata.data();
+    // One timeline for every covariate, as a screen makes it.
     const vornak_model::Timeline t =
         vornak_model::timeline(n, c.time.data(), c.status.data(), options,
-                               c.x.data(), VORNAK_FLOAT64, strata);
+                               nullptr, VORNAK_FLOAT64, strata);
     vornak_model::Prepared p;
     vornak_model::prepare_covariate(t, c.x.data(), VORNAK_FLOAT64, options, &p);
     const Moments plain = vornak_model::weighted_moments(p, 0.0);
