@@ -288,6 +288,9 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
   // input order of tied rows cannot change a bit. x varies when it does
   // within some stratum: a covariate constant in each stratum has a flat
   // stratified likelihood.
+  // The values at risk are gathered into x64 on the way, in time order,
+  // and centred there below.
+  p.x64.assign(p.n, 0.0);
   double sum = 0;
   int64_t count = 0;
   const double first = covariate(x, x_type, rows[p.first]);
@@ -297,6 +300,7 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
     const double own = covariate(x, x_type, rows[begin]);
     for (int32_t k = begin; k < end; ++k) {
       const double xi = covariate(x, x_type, rows[k]);
+      p.x64[k] = xi;
       sum += xi;
       equal = equal && xi == first;
       no_variation = no_variation && xi == own;
@@ -306,12 +310,11 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
   p.no_variation = no_variation;
   p.x_mean = equal ? first : sum / count;
 
-  p.x64.assign(p.n, 0.0);
   const double mean = p.x_mean;  // a local: stores to p.x64 may alias it
   double spread = 0;             // largest |x - x_mean| at risk
   for (const auto& [begin, end] : at_risk)
     for (int32_t k = begin; k < end; ++k) {
-      p.x64[k] = covariate(x, x_type, rows[k]) - mean;
+      p.x64[k] -= mean;
       spread = std::max(spread, std::fabs(p.x64[k]));
     }
   p.x_scale = covariate_scale(spread);
