@@ -157,6 +157,10 @@ int count_threads(void* user, int64_t, int64_t) {
 // for one large fit's handle and for a screen, whose threads are counted
 // from its progress callback while they are alive.
 TEST(ModelThreads, ThreadsAreCappedAtTheAffinityAndTheWork) {
+  // qemu-user's /proc/self/task lists the emulator's host threads, which
+  // come and go on their own: they cannot be counted as the pool's.
+  if (std::getenv("QEMU_LD_PREFIX") != nullptr)
+    GTEST_SKIP() << "threads are not countable under qemu-user";
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
   const Table large = synthetic(4, 8000, 1000000);
