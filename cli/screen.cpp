@@ -102,14 +102,19 @@ std::string header(const Observations& obs,
          "covariates " + std::to_string(rows.size());
 }
 
+// The width of the table's first column: the longest covariate name.
+int name_width(const Observations& obs) {
+  std::size_t width = 4;
+  for (const std::string& name : obs.x_names)
+    width = std::max(width, name.size());
+  return static_cast<int>(width);
+}
+
 std::string score_test_text(const Observations& obs,
                             const std::vector<vornak_screen_row>& rows,
                             const std::vector<std::size_t>& order,
                             const ScreenRequest& request) {
-  std::size_t width = 4;
-  for (const std::string& name : obs.x_names)
-    width = std::max(width, name.size());
-  const int w = static_cast<int>(width);
+  const int w = name_width(obs);
   std::string out = header(obs, rows, request) +
                     ", each centred at its own mean: the score test at beta "
                     "0 alone (--no-fit), with no estimate; coef, its Wald "
@@ -137,10 +142,7 @@ std::string text(const Observations& obs,
                  const std::vector<vornak_screen_row>& rows,
                  const std::vector<std::size_t>& order,
                  const ScreenRequest& request) {
-  std::size_t width = 4;
-  for (const std::string& name : obs.x_names)
-    width = std::max(width, name.size());
-  const int w = static_cast<int>(width);
+  const int w = name_width(obs);
   std::string out = header(obs, rows, request) +
                     ", each centred at its "
                     "own mean, fitted at lam " +

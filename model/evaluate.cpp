@@ -42,12 +42,7 @@ float evaluate_polled(const Prepared& data, const ScoreTable& table, float beta,
           : balanced_chunks(table.groups(), static_cast<unsigned>(parts));
   const size_t chunks = bounds.size() - 1;
   const auto chunk = [&](size_t j) {
-    const int32_t first = bounds[j];
-    const int32_t groups = bounds[j + 1] - first;
-    float partial;  // the chunk's own score: not the sum in group order
-    calcsc_(&beta, &lam, &table.n, table.x, table.sxe + first,
-            table.istart + first, &groups, table.nevent + first, nullptr,
-            &partial, s1 + first, s0 + first);
+    score_chunk(table, beta, lam, bounds, j, s1, s0);
   };
   for (size_t first = 0; first < chunks; first += width) {
     if (first > 0) poll();

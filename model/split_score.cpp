@@ -99,6 +99,17 @@ float recompose_score(float beta, float lam, const ScoreTable &table,
   return u;
 }
 
+void score_chunk(const ScoreTable &table, float beta, float lam,
+                 const std::vector<int32_t> &bounds, size_t j, float *s1,
+                 float *s0) {
+  const int32_t first = bounds[j];
+  const int32_t groups = bounds[j + 1] - first;
+  float partial;  // the chunk's own score: not the sum in group order
+  calcsc_(&beta, &lam, &table.n, table.x, table.sxe + first,
+          table.istart + first, &groups, table.nevent + first, nullptr,
+          &partial, s1 + first, s0 + first);
+}
+
 void split_score(const ScoreTable &table, float beta, float lam,
                  const std::vector<int32_t> &bounds, Pool &pool, float *score,
                  float *s1, float *s0) {
@@ -107,15 +118,8 @@ void split_score(const ScoreTable &table, float beta, float lam,
             &table.ngroup, table.nevent, nullptr, score, s1, s0);
     return;
   }
-  const size_t chunks = bounds.size() - 1;
-  pool.run(chunks, [&](size_t j) {
-    const int32_t first = bounds[j];
-    const int32_t groups = bounds[j + 1] - first;
-    float partial;  // the chunk's own score: not the sum in group order
-    calcsc_(&beta, &lam, &table.n, table.x, table.sxe + first,
-            table.istart + first, &groups, table.nevent + first, nullptr,
-            &partial, s1 + first, s0 + first);
-  });
+  pool.run(bounds.size() - 1,
+           [&](size_t j) { score_chunk(table, beta, lam, bounds, j, s1, s0); });
   *score = recompose_score(beta, lam, table, s1, s0);
 }
 

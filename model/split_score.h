@@ -5,6 +5,7 @@
 #ifndef VORNAK_MODEL_SPLIT_SCORE_H
 #define VORNAK_MODEL_SPLIT_SCORE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -80,6 +81,13 @@ ScorePlan plan_scores(const Groups &groups, Pool *pool);
 // minus lam when beta > 0, plus lam when beta < 0.
 float recompose_score(float beta, float lam, const ScoreTable &table,
                       const float *s1, const float *s0);
+
+// Chunk j of `bounds` alone: calcsc_ on groups [bounds[j], bounds[j + 1])
+// with the whole n and x, writing their s1 and s0 (its own score is not the
+// sum in group order: recompose_score gives that once every chunk is done).
+void score_chunk(const ScoreTable &table, float beta, float lam,
+                 const std::vector<int32_t> &bounds, size_t j, float *s1,
+                 float *s0);
 
 // calcsc_(beta, lam, table...) as one call per chunk of `bounds`
 // (balanced_chunks of the table) on the pool, then the recomposition:
