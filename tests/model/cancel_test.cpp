@@ -35,7 +35,10 @@ const Table& large() {
 
 }  // namespace
 
+// Each evaluation of large() is over a billion pairs: minutes under an
+// emulator, where the polled path is the same code as natively.
 TEST(ModelCancel, PolledFitsKeepTheBits) {
+  if (emulated()) GTEST_SKIP() << "too large for qemu-user";
   for (int threads : {1, 3}) {
     vornak_options options;
     vornak_options_init(&options);
@@ -69,6 +72,7 @@ TEST(ModelCancel, PolledFitsKeepTheBits) {
 }
 
 TEST(ModelCancel, AStopWritesNothingAndLeavesTheHandleUsable) {
+  if (emulated()) GTEST_SKIP() << "too large for qemu-user";
   Handle d = prepare(large());
   for (int stop_at : {1, 2, 5}) {
     Counter counter;

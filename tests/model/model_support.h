@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -16,6 +17,10 @@
 #include "vornak_model.h"
 
 namespace vornak_model_test {
+
+// Under qemu-user (the aarch64 cross run sets QEMU_LD_PREFIX): a test that
+// needs real threads or billions of operations skips there.
+inline bool emulated() { return std::getenv("QEMU_LD_PREFIX") != nullptr; }
 
 struct Table {
   std::vector<double> time, x;

@@ -95,8 +95,7 @@ TEST(ModelThreads, ForkedChildFitsOnAThreadedHandle) {
   // qemu-user (the aarch64 cross run sets QEMU_LD_PREFIX) aborts when a
   // forked child of a threaded process starts a thread, and ThreadSanitizer
   // refuses to: limits of the tools, not of the pool.
-  if (std::getenv("QEMU_LD_PREFIX") != nullptr)
-    GTEST_SKIP() << "fork with threads under qemu-user";
+  if (emulated()) GTEST_SKIP() << "fork with threads under qemu-user";
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "fork with threads under ThreadSanitizer";
 #elif defined(__has_feature)
@@ -159,8 +158,7 @@ int count_threads(void* user, int64_t, int64_t) {
 TEST(ModelThreads, ThreadsAreCappedAtTheAffinityAndTheWork) {
   // qemu-user's /proc/self/task lists the emulator's host threads, which
   // come and go on their own: they cannot be counted as the pool's.
-  if (std::getenv("QEMU_LD_PREFIX") != nullptr)
-    GTEST_SKIP() << "threads are not countable under qemu-user";
+  if (emulated()) GTEST_SKIP() << "threads are not countable under qemu-user";
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
   const Table large = synthetic(4, 8000, 1000000);
