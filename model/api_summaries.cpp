@@ -75,9 +75,7 @@ vornak_status vornak_residuals(int64_t n, const double* time,
                                double* score) {
   return guarded([&] {
     const vornak_options chosen = options_or_defaults(options);
-    if (n < 1 || n > INT32_MAX)
-      fail(VORNAK_E_SIZE,
-           "n is " + std::to_string(n) + ": it must lie in 1 .. 2147483647");
+    check_rows(n);
     if (time == nullptr) fail(VORNAK_E_ARGUMENT, "time is NULL");
     if (status == nullptr) fail(VORNAK_E_ARGUMENT, "status is NULL");
     if (x == nullptr) fail(VORNAK_E_ARGUMENT, "x is NULL");

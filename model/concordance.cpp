@@ -152,9 +152,7 @@ void check_concordance_arguments(int64_t n, const double* time,
                                  const int32_t* status, const double* risk,
                                  const vornak_options& options) {
   check_options(options);
-  if (n < 1 || n > INT32_MAX)
-    fail(VORNAK_E_SIZE,
-         "n is " + std::to_string(n) + ": it must lie in 1 .. 2147483647");
+  check_rows(n);
   if (time == nullptr) fail(VORNAK_E_ARGUMENT, "time is NULL");
   if (status == nullptr) fail(VORNAK_E_ARGUMENT, "status is NULL");
   if (risk == nullptr) fail(VORNAK_E_ARGUMENT, "risk is NULL");

@@ -23,9 +23,7 @@ struct Rows {
 // missing field.
 Rows read_rows(int64_t n, const double* time, const int32_t* status,
                const int32_t* group, const vornak_options& options) {
-  if (n < 1 || n > INT32_MAX)
-    fail(VORNAK_E_SIZE,
-         "n is " + std::to_string(n) + ": it must lie in 1 .. 2147483647");
+  check_rows(n);
   if (time == nullptr) fail_argument(VORNAK_E_ARGUMENT, "time", "is NULL");
   if (status == nullptr) fail_argument(VORNAK_E_ARGUMENT, "status", "is NULL");
   check_options(options);

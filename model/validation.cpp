@@ -23,6 +23,12 @@ vornak_options options_or_defaults(const vornak_options* options) {
   return options ? *options : vornak_options{1, VORNAK_MISSING_FAIL, 1, 0};
 }
 
+void check_rows(int64_t n) {
+  if (n < 1 || n > INT32_MAX)
+    fail(VORNAK_E_SIZE,
+         "n is " + std::to_string(n) + ": it must lie in 1 .. 2147483647");
+}
+
 void check_options(const vornak_options& o) {
   if (o.event == VORNAK_NA_STATUS)
     fail(VORNAK_E_ARGUMENT,

@@ -21,6 +21,9 @@ vornak_options options_or_defaults(const vornak_options* options);
 // Throws Error on an option out of range.
 void check_options(const vornak_options& options);
 
+// Throws Error (VORNAK_E_SIZE) unless 1 <= n <= INT32_MAX.
+void check_rows(int64_t n);
+
 // The row's missing field ("time", "status" or "x"), or nullptr.
 const char* missing_field(double time, int32_t status, double x);
 
