@@ -58,6 +58,8 @@ test_that("wide screens run without R's limits and within a block of memory", {
   y <- Surv(stats::rexp(n), rep(c(1, 0, 1, 1), 5))
   wide <- vornak_screen(matrix(stats::rnorm(n * 1e5), n), y)
   expect_identical(nrow(wide), 100000L)
+  # Screened a block of columns at a time, adjusted over all of them.
+  expect_lte(max(abs(wide$p_bh - p.adjust(wide$p, "BH")), na.rm = TRUE), 1e-14)
   d <- data.frame(time = y[, 1], status = y[, 2], matrix(stats::rnorm(n * 2e4), n))
   expect_identical(nrow(vornak_screen(Surv(time, status) ~ ., d)), 20000L)
   # Within 1.2 times the input at the peak: the R heap grows by at most a
