@@ -88,6 +88,50 @@ Moments pass(const Prepared& data, double beta) {
   return out;
 }
 
+// pass<true, false> on kLanes covariates side by side (the same operations
+// in the same order for each): the weights, and so the loglik, are theirs
+// in common.
+template <int kLanes>
+void score_test_lanes(const Prepared& data, const double* const* x64,
+                      const double* const* sxe64, Moments* out) {
+  double score[kLanes] = {}, information[kLanes] = {};
+  double loglik = 0;
+  for (int32_t s = data.strata - 1; s >= 0; --s) {
+    double weight = 0;
+    double mean[kLanes] = {}, spread[kLanes] = {};
+    int32_t g = data.stratum_group[s + 1] - 1;
+    const int32_t g0 = data.stratum_group[s];
+    for (int32_t k = data.stratum_row[s + 1] - 1; k >= 0 && g >= g0; --k) {
+      const double w = 1;
+      const double total = weight + w;
+      const double r = w / total;
+      for (int l = 0; l < kLanes; ++l) {
+        const double x = x64[l][k];
+        const double delta = x - mean[l];
+        mean[l] += delta * r;
+        spread[l] += w * delta * (x - mean[l]);
+      }
+      weight = total;
+      if (k == data.istart[g] - 1) {
+        const double d = data.nevent[g];
+        for (int l = 0; l < kLanes; ++l) {
+          const double variance = spread[l] / weight;
+          score[l] += sxe64[l][g] - d * mean[l];
+          information[l] += d * variance;
+        }
+        loglik -= d * data.log_at_risk[g];
+        --g;
+      }
+    }
+  }
+  for (int l = 0; l < kLanes; ++l) {
+    out[l] = Moments{};
+    out[l].score = score[l];
+    out[l].information = information[l];
+    out[l].loglik = loglik;
+  }
+}
+
 }  // namespace
 
 Moments weighted_moments(const Prepared& data, double beta) {
@@ -100,7 +144,22 @@ Moments moments(const Prepared& data, double beta) {
 }
 
 Moments score_test_moments(const Prepared& data) {
-  return pass<true, false>(data, 0.0);
+  const double* x64 = data.x64.data();
+  const double* sxe64 = data.sxe64.data();
+  Moments m;
+  score_test_lanes<1>(data, &x64, &sxe64, &m);
+  return m;
+}
+
+void score_test_moments(const Prepared& data, const double* const* x64,
+                        const double* const* sxe64, int lanes, Moments* out) {
+  for (; lanes >= 4; lanes -= 4, x64 += 4, sxe64 += 4, out += 4)
+    score_test_lanes<4>(data, x64, sxe64, out);
+  if (lanes >= 2) {
+    score_test_lanes<2>(data, x64, sxe64, out);
+    lanes -= 2, x64 += 2, sxe64 += 2, out += 2;
+  }
+  if (lanes == 1) score_test_lanes<1>(data, x64, sxe64, out);
 }
 
 }  // namespace vornak_model

@@ -40,6 +40,12 @@ Moments weighted_moments(const Prepared& data, double beta);
 // 0): what the score test needs.
 Moments score_test_moments(const Prepared& data);
 
+// score_test_moments of `lanes` covariates at once, on the rows and tables
+// of `data`: lane l's x64 and sxe64 are x64[l] and sxe64[l]. Their passes
+// run side by side, each with the bits it has alone.
+void score_test_moments(const Prepared& data, const double* const* x64,
+                        const double* const* sxe64, int lanes, Moments* out);
+
 }  // namespace vornak_model
 
 #endif
