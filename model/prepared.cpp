@@ -9,6 +9,7 @@
 #include <string>
 
 #include "error.h"
+#include "moments.h"
 #include "validation.h"
 
 namespace vornak_model {
@@ -115,14 +116,6 @@ void group_table(const double* time, const int32_t* codes,
   nevent.resize(ngroup);
 }
 
-// log of each group's count at risk, for the float64 loglik at beta 0.
-void at_risk_logs(const Groups& g, std::vector<double>& out) {
-  out.resize(g.ngroup);
-  for (int32_t s = 0; s < g.strata; ++s)
-    for (int32_t k = g.stratum_group[s]; k < g.stratum_group[s + 1]; ++k)
-      out[k] = std::log(double(g.stratum_row[s + 1] - (g.istart[k] - 1)));
-}
-
 [[noreturn]] void fail_no_events(int32_t event, bool dropped) {
   const std::string reason = "no events: no status equals the event code " +
                              std::to_string(event) +
@@ -160,7 +153,7 @@ void share_tables(const Timeline& t, Prepared& p) {
   p.stratum_row = t.stratum_row;
   p.stratum_group = t.stratum_group;
   p.strata = static_cast<int32_t>(p.stratum_row.size()) - 1;
-  p.log_at_risk = t.log_at_risk;
+  p.loglik_zero = t.loglik_zero;
   p.tables = &t;
 }
 
@@ -392,7 +385,7 @@ Timeline timeline(int64_t n, const double* time, const int32_t* status,
   std::vector<int32_t> ordered_status;
   group_table(time, strata, t.order, t.event, rank, ordered_status, t.ngroup,
               t.istart, t.nevent, t.stratum_row, t.stratum_group);
-  at_risk_logs(t.groups(), t.log_at_risk);
+  t.loglik_zero = loglik_at_zero(t.groups(), t.nevent.data());
   return t;
 }
 
@@ -445,7 +438,7 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
     group_table(t.time, t.codes, rows, t.event, rank, p.status, p.ngroup,
                 p.istart, p.nevent, p.stratum_row, p.stratum_group);
     p.strata = static_cast<int32_t>(p.stratum_row.size()) - 1;
-    at_risk_logs(p.groups(), p.log_at_risk);
+    p.loglik_zero = loglik_at_zero(p.groups(), p.nevent.data());
   } else {
     share_tables(t, p);
   }

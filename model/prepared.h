@@ -38,10 +38,9 @@ struct Prepared {
   std::vector<int32_t> istart, nevent;
   std::vector<float> sxe;
   std::vector<double> sxe64;
-  // log of each group's count at risk (its stratum's rows from the group's
-  // start on): the float64 loglik at beta 0, shared by every covariate on
+  // The float64 loglik at beta 0 (moments.h), shared by every covariate on
   // the same rows.
-  std::vector<double> log_at_risk;
+  double loglik_zero = 0;
 
   // Strata, in ascending code order, each a run of rows with its own groups
   // (istart stays a position in the whole): stratum s holds rows
@@ -58,7 +57,7 @@ struct Prepared {
   // of its risk set, in double: the float64 likelihood is monotone in that
   // direction.
   bool separated_rising = false, separated_falling = false;
-  // The timeline whose tables (status, groups, strata, log_at_risk) these
+  // The timeline whose tables (status, groups, strata, loglik_zero) these
   // are, copied as they are; null when the rows kept are a subset. A
   // Prepared reused for the next covariate on that timeline keeps them.
   const Timeline* tables = nullptr;
@@ -88,7 +87,7 @@ struct Timeline {
   // ordered by stratum first, and the strata laid out as in Prepared.
   const int32_t* codes = nullptr;
   std::vector<int32_t> stratum_row, stratum_group;
-  std::vector<double> log_at_risk;  // as in Prepared
+  double loglik_zero = 0;  // as in Prepared
 
   Groups groups() const {
     return {static_cast<int32_t>(order.size()),
