@@ -183,32 +183,28 @@ void screen_block(const Timeline& t, const Matrix& m, int64_t j0, int w,
     gather_ordered<double>(m, t.rows, position, j0, w, values);
   Survey surveys[kBlock];
   survey(t.groups(), values, w, surveys);
-  // Prepared kLanes at a time, so that a score-test screen's columns on the
-  // timeline's own rows share one pass of the moments.
-  for (int l0 = 0; l0 < w; l0 += kLanes) {
-    const int lanes = std::min(kLanes, w - l0);
-    const double *x64[kLanes], *sxe64[kLanes];
-    int shared[kLanes], count = 0;
-    for (int l = 0; l < lanes; ++l) {
-      Prepared& data = scratch->lanes[l];
-      if (!prepare(t, m, j0 + l0 + l, options, values[l0 + l], surveys[l0 + l],
-                   plan, lam, pool, *scratch, data, &rows[l0 + l]))
-        continue;
-      if (options.no_fit && data.tables == &t) {
-        x64[count] = data.x64.data();
-        sxe64[count] = data.sxe64.data();
-        shared[count++] = l;
-      } else {
-        rows[l0 + l] = result(data, options, lam);
-      }
+  // A score-test screen's columns on the timeline's own rows share one
+  // pass of the moments.
+  const double *x64[kBlock], *sxe64[kBlock];
+  int shared[kBlock], count = 0;
+  for (int l = 0; l < w; ++l) {
+    Prepared& data = scratch->lanes[l];
+    if (!prepare(t, m, j0 + l, options, values[l], surveys[l], plan, lam, pool,
+                 *scratch, data, &rows[l]))
+      continue;
+    if (options.no_fit && data.tables == &t) {
+      x64[count] = data.x64.data();
+      sxe64[count] = data.sxe64.data();
+      shared[count++] = l;
+    } else {
+      rows[l] = result(data, options, lam);
     }
-    if (count == 0) continue;
-    Moments m0[kLanes];
-    score_test_moments(scratch->lanes[shared[0]], x64, sxe64, count, m0);
-    for (int i = 0; i < count; ++i)
-      rows[l0 + shared[i]] =
-          result(scratch->lanes[shared[i]], options, lam, &m0[i]);
   }
+  if (count == 0) return;
+  Moments m0[kBlock];
+  score_test_moments(scratch->lanes[shared[0]], x64, sxe64, count, m0);
+  for (int i = 0; i < count; ++i)
+    rows[shared[i]] = result(scratch->lanes[shared[i]], options, lam, &m0[i]);
 }
 
 std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,

@@ -20,14 +20,13 @@ struct Matrix {
   int64_t p, row_stride, col_stride;
 };
 
-// Columns a thread gathers together, row by row, and surveys side by side;
-// and those it prepares together.
-inline constexpr int kBlock = 32;
-inline constexpr int kLanes = 8;
+// Columns a thread takes together: gathered row by row (a cache line of
+// doubles each), surveyed and prepared side by side.
+inline constexpr int kBlock = 8;
 
 // Storage a thread reuses from block to block.
 struct Scratch {
-  Prepared lanes[kLanes];
+  Prepared lanes[kBlock];
   std::vector<double> values;         // a block's columns, in time order
   std::vector<unsigned char> column;  // a strided column, gathered
   std::vector<float> s1, s0;          // the sums of an evaluation
