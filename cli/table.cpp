@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "cells.h"
 #include "decimal.h"
@@ -210,6 +213,24 @@ bool read_plain_line(const CsvReader::Line& line, const Layout& layout,
   return true;
 }
 
+// Asks for the whole 2 MiB pages within a vector's room to be huge pages
+// (where the system offers them on request), so that filling it faults
+// once a 2 MiB page rather than once every 4 KiB.
+template <class T>
+void prefer_huge_pages(const std::vector<T>& v) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHuge = uintptr_t{1} << 21;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(v.data());
+  const uintptr_t end = begin + v.capacity() * sizeof(T);
+  const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t last = end & ~(kHuge - 1);
+  if (last > first)  // a hint: where refused, the pages stay small
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)v;
+#endif
+}
+
 // Room for `rows` more rows, and some: a guess, so that the columns need
 // not grow, copied, row after row.
 void reserve_rows(Observations& obs, const Layout& layout, std::size_t rows) {
@@ -221,6 +242,7 @@ void reserve_rows(Observations& obs, const Layout& layout, std::size_t rows) {
   if (layout.stratified) obs.strata_at.reserve(rows);
   if (layout.screen) {
     obs.xs.reserve(rows * layout.covariates);
+    prefer_huge_pages(obs.xs);
     obs.line.reserve(rows);
   } else {
     obs.x.reserve(rows);
