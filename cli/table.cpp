@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -232,21 +234,28 @@ void prefer_huge_pages(const std::vector<T>& v) {
 }
 
 // Room for `rows` more rows, and some: a guess, so that the columns need
-// not grow, copied, row after row.
+// not grow, copied, row after row. A guess too large for the memory there
+// is (a first line far shorter than the rest) is dropped: the columns then
+// grow as they are filled.
 void reserve_rows(Observations& obs, const Layout& layout, std::size_t rows) {
   rows += rows / 8 + 16;
-  obs.time.reserve(rows);
-  obs.status.reserve(rows);
-  obs.time_at.reserve(rows);
-  obs.status_at.reserve(rows);
-  if (layout.stratified) obs.strata_at.reserve(rows);
-  if (layout.screen) {
-    obs.xs.reserve(rows * layout.covariates);
-    prefer_huge_pages(obs.xs);
-    obs.line.reserve(rows);
-  } else {
-    obs.x.reserve(rows);
-    obs.x_at.reserve(rows);
+  try {
+    obs.time.reserve(rows);
+    obs.status.reserve(rows);
+    obs.time_at.reserve(rows);
+    obs.status_at.reserve(rows);
+    if (layout.stratified) obs.strata_at.reserve(rows);
+    if (layout.screen) {
+      if (rows > obs.xs.max_size() / layout.covariates) return;
+      obs.xs.reserve(rows * layout.covariates);
+      prefer_huge_pages(obs.xs);
+      obs.line.reserve(rows);
+    } else {
+      obs.x.reserve(rows);
+      obs.x_at.reserve(rows);
+    }
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
   }
 }
 
