@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -128,6 +130,19 @@ const char* field_end(const char* p, const char* end, const char* limit,
   return p;
 }
 
+// The whole of [p, q) as a finite number from_chars reads: the spellings
+// the fast one leaves that are still usual, more digits or an exponent (as
+// exact as strtod, cells.h); false for the rest, which number_cell decides.
+bool whole_from_chars(const char* p, const char* q, double& value) {
+#if defined(__cpp_lib_to_chars)
+  const std::from_chars_result r = std::from_chars(p, q, value);
+  return r.ec == std::errc() && r.ptr == q && std::isfinite(value);
+#else
+  (void)p, (void)q, (void)value;
+  return false;
+#endif
+}
+
 // Reads a line of plain fields straight into obs, in one pass over its
 // bytes, the usual numbers read as they are split off: the values and
 // places that CsvReader::next and the cells' readings give for it. False,
@@ -156,8 +171,9 @@ bool read_plain_line(const CsvReader::Line& line, const Layout& layout,
     if (use == Layout::time || use == Layout::x || use == Layout::covariate) {
       double v;
       p = field_end(field, end, line.limit, delimiter);
-      if (line.limit - field < decimal::kFieldReach ||
-          !decimal::field(field, p, v)) {
+      if ((line.limit - field < decimal::kFieldReach ||
+           !decimal::field(field, p, v)) &&
+          !whole_from_chars(field, p, v)) {
         p = plain_field_end(field, end, delimiter);
         if (!p || !number_cell(std::string_view(field, p - field), v))
           return refuse();
