@@ -174,9 +174,13 @@ void screen_block(const Timeline& t, const Matrix& m, int64_t j0, int w,
                   const int32_t* position, const ScorePlan& plan, Pool& pool,
                   Scratch* scratch, vornak_screen_row* rows) {
   const std::size_t n = t.order.size();
-  scratch->values.resize(n * w);
+  // Each column in its own Prepared's x64, which its preparation then
+  // centres in place.
   double* values[kBlock];
-  for (int l = 0; l < w; ++l) values[l] = scratch->values.data() + n * l;
+  for (int l = 0; l < w; ++l) {
+    scratch->lanes[l].x64.resize(n);
+    values[l] = scratch->lanes[l].x64.data();
+  }
   if (m.type == VORNAK_FLOAT32)
     gather_ordered<float>(m, t.rows, position, j0, w, values);
   else
@@ -223,8 +227,11 @@ std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,
   // blocks shrinking towards the end so that all stay busy to the last
   // column whatever the columns cost; the calling thread calls `progress`
   // between its blocks, after its first and then about every tenth of a
-  // second, with no barrier for the others.
+  // second, with no barrier for the others. Blocks are narrower where n is
+  // large, so that a thread's scratch stays a few prepared columns.
   const int64_t share = 2 * static_cast<int64_t>(pool.size());
+  const int64_t widest = std::clamp<int64_t>(
+      kBlockRows / static_cast<int64_t>(t.order.size()), 1, kBlock);
   std::atomic<int64_t> next{0}, done{0};
   std::atomic<bool> stop{false};
   const std::thread::id caller = std::this_thread::get_id();
@@ -236,7 +243,7 @@ std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,
       while (!stop.load(std::memory_order_relaxed)) {
         int64_t j = next.load(std::memory_order_relaxed), w = 0;
         do {
-          w = std::clamp<int64_t>((m.p - j) / share, 1, kBlock);
+          w = std::clamp<int64_t>((m.p - j) / share, 1, widest);
         } while (j < m.p && !next.compare_exchange_weak(
                                 j, j + w, std::memory_order_relaxed));
         if (j >= m.p) break;

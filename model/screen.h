@@ -21,13 +21,14 @@ struct Matrix {
 };
 
 // Columns a thread takes together: gathered row by row (a cache line of
-// doubles each), surveyed and prepared side by side.
+// doubles each), surveyed and prepared side by side; fewer where their rows
+// would pass kBlockRows.
 inline constexpr int kBlock = 8;
+inline constexpr int64_t kBlockRows = int64_t{1} << 15;
 
 // Storage a thread reuses from block to block.
 struct Scratch {
   Prepared lanes[kBlock];
-  std::vector<double> values;         // a block's columns, in time order
   std::vector<unsigned char> column;  // a strided column, gathered
   std::vector<float> s1, s0;          // the sums of an evaluation
 };
