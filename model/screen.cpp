@@ -178,65 +178,65 @@ void screen_block(const Timeline& t, const Matrix& m, int64_t j0, int w,
                   const int32_t* position, const ScorePlan& plan, Pool& pool,
                   Scratch* scratch, vornak_screen_row* rows) {
   const std::size_t n = t.order.size();
-  scratch->values.resize(n * w);
+  // Each column in its own Prepared's x64, which its preparation then
+  // centres in place.
   double* values[kBlock];
-  for (int l = 0; l < w; ++l) values[l] = scratch->values.data() + n * l;
+  for (int l = 0; l < w; ++l) {
+    scratch->lanes[l].x64.resize(n);
+    values[l] = scratch->lanes[l].x64.data();
+  }
   if (m.type == VORNAK_FLOAT32)
     gather_ordered<float>(m, t.rows, position, j0, w, values);
   else
     gather_ordered<double>(m, t.rows, position, j0, w, values);
   Survey surveys[kBlock];
   survey(t.groups(), values, w, surveys);
-  // Prepared kLanes at a time, so that the columns on the timeline's own
-  // rows share the passes of the moments: a score-test screen's one, a
-  // full screen's at 0 and the solver's first.
-  for (int l0 = 0; l0 < w; l0 += kLanes) {
-    const int lanes = std::min(kLanes, w - l0);
-    const double *x64[kLanes], *sxe64[kLanes];
-    int shared[kLanes], count = 0;
-    for (int l = 0; l < lanes; ++l) {
-      Prepared& data = scratch->lanes[l];
-      if (!prepare(t, m, j0 + l0 + l, options, values[l0 + l], surveys[l0 + l],
-                   plan, lam, pool, *scratch, data, &rows[l0 + l]))
-        continue;
-      if (data.tables == &t) {
-        x64[count] = data.x64.data();
-        sxe64[count] = data.sxe64.data();
-        shared[count++] = l;
-      } else {
-        rows[l0 + l] = result(data, options, lam);
-      }
-    }
-    if (count == 0) continue;
-    const Prepared& tables = scratch->lanes[shared[0]];
-    Moments m0[kLanes];
-    if (options.no_fit) {
-      score_test_moments(tables, x64, sxe64, count, m0);
-      for (int i = 0; i < count; ++i)
-        rows[l0 + shared[i]] =
-            result(scratch->lanes[shared[i]], options, lam, &m0[i]);
+  // The columns on the timeline's own rows share the passes of the
+  // moments: a score-test screen's one, a full screen's at 0 and the
+  // solver's first.
+  const double *x64[kBlock], *sxe64[kBlock];
+  int shared[kBlock], count = 0;
+  for (int l = 0; l < w; ++l) {
+    Prepared& data = scratch->lanes[l];
+    if (!prepare(t, m, j0 + l, options, values[l], surveys[l], plan, lam, pool,
+                 *scratch, data, &rows[l]))
       continue;
+    if (data.tables == &t) {
+      x64[count] = data.x64.data();
+      sxe64[count] = data.sxe64.data();
+      shared[count++] = l;
+    } else {
+      rows[l] = result(data, options, lam);
     }
-    const double zero[kLanes] = {};
-    moments(tables, x64, sxe64, zero, count, m0);
-    // The solver's first passes, of the lanes that make one.
-    const double *x1[kLanes], *sxe1[kLanes];
-    double beta[kLanes];
-    int wants[kLanes], passes = 0;
-    for (int i = 0; i < count; ++i) {
-      const double b = first_pass(scratch->lanes[shared[i]], lam, m0[i]);
-      if (std::isnan(b)) continue;
-      x1[passes] = x64[i], sxe1[passes] = sxe64[i], beta[passes] = b;
-      wants[passes++] = i;
-    }
-    Moments first[kLanes];
-    moments(tables, x1, sxe1, beta, passes, first);
-    const Moments* pass[kLanes] = {};
-    for (int p = 0; p < passes; ++p) pass[wants[p]] = &first[p];
-    for (int i = 0; i < count; ++i)
-      rows[l0 + shared[i]] =
-          result(scratch->lanes[shared[i]], options, lam, &m0[i], pass[i]);
   }
+  if (count == 0) return;
+  const Prepared& tables = scratch->lanes[shared[0]];
+  Moments m0[kBlock];
+  if (options.no_fit) {
+    score_test_moments(tables, x64, sxe64, count, m0);
+    for (int i = 0; i < count; ++i)
+      rows[shared[i]] = result(scratch->lanes[shared[i]], options, lam, &m0[i]);
+    return;
+  }
+  const double zero[kBlock] = {};
+  moments(tables, x64, sxe64, zero, count, m0);
+  // The solver's first passes, of the columns that make one.
+  const double *x1[kBlock], *sxe1[kBlock];
+  double beta[kBlock];
+  int wants[kBlock], passes = 0;
+  for (int i = 0; i < count; ++i) {
+    const double b = first_pass(scratch->lanes[shared[i]], lam, m0[i]);
+    if (std::isnan(b)) continue;
+    x1[passes] = x64[i], sxe1[passes] = sxe64[i], beta[passes] = b;
+    wants[passes++] = i;
+  }
+  Moments first[kBlock];
+  moments(tables, x1, sxe1, beta, passes, first);
+  const Moments* pass[kBlock] = {};
+  for (int p = 0; p < passes; ++p) pass[wants[p]] = &first[p];
+  for (int i = 0; i < count; ++i)
+    rows[shared[i]] =
+        result(scratch->lanes[shared[i]], options, lam, &m0[i], pass[i]);
 }
 
 std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,
@@ -255,8 +255,11 @@ std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,
   // blocks shrinking towards the end so that all stay busy to the last
   // column whatever the columns cost; the calling thread calls `progress`
   // between its blocks, after its first and then about every tenth of a
-  // second, with no barrier for the others.
+  // second, with no barrier for the others. Blocks are narrower where n is
+  // large, so that a thread's scratch stays a few prepared columns.
   const int64_t share = 2 * static_cast<int64_t>(pool.size());
+  const int64_t widest = std::clamp<int64_t>(
+      kBlockRows / static_cast<int64_t>(t.order.size()), 1, kBlock);
   std::atomic<int64_t> next{0}, done{0};
   std::atomic<bool> stop{false};
   const std::thread::id caller = std::this_thread::get_id();
@@ -268,7 +271,7 @@ std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,
       while (!stop.load(std::memory_order_relaxed)) {
         int64_t j = next.load(std::memory_order_relaxed), w = 0;
         do {
-          w = std::clamp<int64_t>((m.p - j) / share, 1, kBlock);
+          w = std::clamp<int64_t>((m.p - j) / share, 1, widest);
         } while (j < m.p && !next.compare_exchange_weak(
                                 j, j + w, std::memory_order_relaxed));
         if (j >= m.p) break;

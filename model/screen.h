@@ -20,15 +20,15 @@ struct Matrix {
   int64_t p, row_stride, col_stride;
 };
 
-// Columns a thread gathers together, row by row, and surveys side by side;
-// and those it prepares together.
-inline constexpr int kBlock = 32;
-inline constexpr int kLanes = 8;
+// Columns a thread takes together: gathered row by row (a cache line of
+// doubles each), surveyed and prepared side by side; fewer where their rows
+// would pass kBlockRows.
+inline constexpr int kBlock = 8;
+inline constexpr int64_t kBlockRows = int64_t{1} << 15;
 
 // Storage a thread reuses from block to block.
 struct Scratch {
-  Prepared lanes[kLanes];
-  std::vector<double> values;         // a block's columns, in time order
+  Prepared lanes[kBlock];
   std::vector<unsigned char> column;  // a strided column, gathered
   std::vector<float> s1, s0;          // the sums of an evaluation
 };
