@@ -15,7 +15,9 @@
 #   cli_read_bench     the command line's reader: MB/s, and its cost per
 #                      column of a wide file;
 #   cli_screen_bench.py the command line's screen, reading included, against
-#                      the Python screen.
+#                      the Python screen;
+#   r_screen_bench.py  the R package's matrix screen against the Python
+#                      screen, and its peak memory against its input.
 # R needs Rscript with survival (Debian: r-base-core, r-cran-survival);
 # without them its rows are left out.
 set -euo pipefail
@@ -49,6 +51,14 @@ else
   /usr/bin/python3 bench/screen_bench.py
 fi
 echo
+if command -v Rscript >/dev/null; then
+  if [ "$(nproc)" -ge 2 ] && command -v taskset >/dev/null; then
+    taskset -c 0-1 /usr/bin/python3 bench/r_screen_bench.py
+  else
+    /usr/bin/python3 bench/r_screen_bench.py
+  fi
+  echo
+fi
 /usr/bin/python3 bench/large_fit_bench.py --cli build-bench/cli/vornak-score
 echo
 build-bench/bench/cli_read_bench

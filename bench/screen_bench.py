@@ -18,7 +18,7 @@ estimates and score tests are from Vornak's (a check that all do the same
 work).
 
     taskset -c 0-5 env PYTHONPATH=python \\
-        VORNAK_LIBRARY=build/libVornak.so \\
+        VORNAK_LIBRARY=build/src/libVornak.so \\
         VORNAK_MODEL_LIBRARY=build/model/libVornakModel.so \\
         /usr/bin/python3 bench/screen_bench.py [--n 1000] [--p 2000]
 """

@@ -1,15 +1,20 @@
 // A screen on many threads, through the model library's C interface: its
-// speed-up on T threads against one thread, in one run (medians of repeated
-// screens), at n = 1,000 distinct times and p = 50, 200 and 2,000 columns,
-// with and without a progress callback (hosts pass one to poll for
-// interrupts); the process's CPU time beside, which grows with T where the
-// threads get in each other's way. Arguments: thread counts (default 1, 2, 4,
-// ... and every CPU this process may run on; run it under taskset to choose
-// them).
+// speed-up on T threads against one thread, in one run, at n = 1,000
+// distinct times and p = 50, 200 and 2,000 columns; the full screen with and
+// without a progress callback (hosts pass one to poll for interrupts), and
+// the score-test screen (options.no_fit). The thread counts take turns, one
+// screen each, round after round, so that a change in the machine's load
+// reaches all of them; the figures are medians over the rounds, with the
+// process's CPU time beside, which grows with T where the threads get in
+// each other's way. Arguments: thread counts (default 1, 2, 4, ... and every
+// CPU this process may run on; run it under taskset to choose them), and
+// "rows" for a row-major matrix (numpy's layout) instead of a column-major
+// one.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <string>
@@ -27,37 +32,68 @@ namespace {
 
 int keep_going(void*, int64_t, int64_t) { return 0; }
 
-struct Timing {
-  double wall;  // seconds, the median
-  double cpu;   // CPU seconds of the process, the mean
+struct Screen {
+  const vornak_bench::Data* d;
+  const std::vector<double>* x;
+  int64_t p;
+  bool rows;  // row-major
+  bool progress, no_fit;
 };
 
-// One screen of the n x p column-major matrix x, timed over reps.
-Timing screen_seconds(const vornak_bench::Data& d, const std::vector<double>& x,
-                      int64_t p, int threads, bool progress, int reps) {
-  const int64_t n = static_cast<int64_t>(d.time.size());
-  std::vector<vornak_screen_row> rows(static_cast<size_t>(p));
-  std::vector<double> times;
+// Seconds of one screen, and CPU seconds of the process meanwhile.
+std::pair<double, double> run(const Screen& s, int threads,
+                              std::vector<vornak_screen_row>& out) {
+  const int64_t n = static_cast<int64_t>(s.d->time.size());
   vornak_options o;
   vornak_options_init(&o);
   o.threads = threads;
+  o.no_fit = s.no_fit;
   const std::clock_t cpu0 = std::clock();
-  for (int r = 0; r < reps; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (vornak_screen(n, d.time.data(), d.status.data(), x.data(),
-                      VORNAK_FLOAT64, p, 1, n, &o, 0.0,
-                      progress ? keep_going : nullptr, nullptr,
-                      rows.data()) != VORNAK_OK) {
-      std::fprintf(stderr, "screen failed: %s\n", vornak_errmsg());
-      std::exit(1);
-    }
-    times.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
-            .count());
+  const auto t0 = std::chrono::steady_clock::now();
+  if (vornak_screen(n, s.d->time.data(), s.d->status.data(), s.x->data(),
+                    VORNAK_FLOAT64, s.p, s.rows ? s.p : 1, s.rows ? 1 : n, &o,
+                    0.0, s.progress ? keep_going : nullptr, nullptr,
+                    out.data()) != VORNAK_OK) {
+    std::fprintf(stderr, "screen failed: %s\n", vornak_errmsg());
+    std::exit(1);
   }
-  std::sort(times.begin(), times.end());
-  const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC / reps;
-  return {times[times.size() / 2], cpu};
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+          .count();
+  return {wall, double(std::clock() - cpu0) / CLOCKS_PER_SEC};
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The table of one kind of screen: every count of `counts`, in turns.
+void table(const Screen& s, const std::vector<int>& counts, int rounds) {
+  std::vector<vornak_screen_row> out(static_cast<size_t>(s.p));
+  std::vector<std::vector<double>> wall(counts.size()), cpu(counts.size());
+  run(s, counts.front(), out);  // pages and caches warm
+  for (int r = 0; r < rounds; ++r)
+    for (size_t c = 0; c < counts.size(); ++c) {
+      const auto [w, u] = run(s, counts[c], out);
+      wall[c].push_back(w);
+      cpu[c].push_back(u);
+    }
+  const double one = median(wall.front());
+  std::printf(
+      "\n%s screen, n = %zu distinct times, p = %lld (%s), %s progress "
+      "callback: %.2f ms on %d thread%s\n"
+      "| threads | ms | speed-up | speed-up / threads | CPU ms |\n"
+      "|---:|---:|---:|---:|---:|\n",
+      s.no_fit ? "score-test" : "full", s.d->time.size(),
+      static_cast<long long>(s.p), s.rows ? "row-major" : "column-major",
+      s.progress ? "with a" : "no", one * 1e3, counts.front(),
+      counts.front() == 1 ? "" : "s");
+  for (size_t c = 0; c < counts.size(); ++c) {
+    const double m = median(wall[c]);
+    std::printf("| %d | %.2f | %.2f | %.2f | %.2f |\n", counts[c], m * 1e3,
+                one / m, one / m / counts[c], median(cpu[c]) * 1e3);
+  }
 }
 
 // The CPUs this process may run on, which threads = 0 takes.
@@ -73,7 +109,13 @@ int cpus() {
 
 int main(int argc, char** argv) {
   std::vector<int> counts;
-  for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+  bool rows = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "rows") == 0)
+      rows = true;
+    else
+      counts.push_back(std::atoi(argv[i]));
+  }
   if (counts.empty()) {
     for (int t = 1; t < cpus(); t *= 2) counts.push_back(t);
     counts.push_back(cpus());
@@ -86,23 +128,13 @@ int main(int argc, char** argv) {
     std::vector<double> x(static_cast<size_t>(n * p));
     for (int64_t j = 0; j < p; ++j)
       for (int i = 0; i < n; ++i)
-        x[j * n + i] = normal(rng) + (j % 4 == 0 ? d.x[i] : 0.0);
-    const int reps = p >= 2000 ? 5 : 21;
-    for (bool progress : {false, true}) {
-      const Timing one = screen_seconds(d, x, p, 1, progress, reps);
-      std::printf(
-          "\nscreen, n = %d distinct times, p = %lld, %s progress callback: "
-          "%.2f ms on 1 thread\n"
-          "| threads | ms | speed-up | speed-up / threads | CPU ms |\n"
-          "|---:|---:|---:|---:|---:|\n",
-          n, static_cast<long long>(p), progress ? "with a" : "no",
-          one.wall * 1e3);
-      for (int t : counts) {
-        const Timing s = screen_seconds(d, x, p, t, progress, reps);
-        std::printf("| %d | %.2f | %.2f | %.2f | %.2f |\n", t, s.wall * 1e3,
-                    one.wall / s.wall, one.wall / s.wall / t, s.cpu * 1e3);
-      }
-    }
+        x[rows ? i * p + j : j * n + i] =
+            normal(rng) + (j % 4 == 0 ? d.x[i] : 0.0);
+    const int rounds = p >= 2000 ? 7 : 21;
+    for (const auto& [progress, no_fit] :
+         {std::pair{false, false}, {true, false}, {false, true}})
+      table({&d, &x, p, rows, progress, no_fit}, counts,
+            no_fit ? 3 * rounds : rounds);
   }
   return 0;
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "decimal.h"
+
 namespace vornak_cli {
 namespace {
 
@@ -57,53 +59,13 @@ bool strtod_whole(const std::string& text, double& value) {
   return end == text.c_str() + text.size();
 }
 
-// The usual cell: a decimal number of at most 19 digits whose exponent,
-// after the point is moved behind the digits, is at most 22 in size, and
-// whose digits make an integer up to 2^53. The integer and the power of ten
-// are then doubles exactly, so one multiplication or division rounds to the
-// double nearest the decimal value, as strtod does. Anything else: false.
-bool short_decimal(const char* p, const char* end, double& value) {
-  static constexpr double kPowers[] = {
-      1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  constexpr int kMaxPower = 22, kMaxDigits = 19;
-  const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
-  const bool negative = p != end && *p == '-';
-  p += negative;
-  uint64_t w = 0;
-  int digits = 0, exponent = 0;
-  for (; p != end && digit(*p); ++p, ++digits)
-    w = w * 10 + static_cast<unsigned>(*p - '0');
-  if (p != end && *p == '.')
-    for (++p; p != end && digit(*p); ++p, ++digits, --exponent)
-      w = w * 10 + static_cast<unsigned>(*p - '0');
-  if (digits == 0 || digits > kMaxDigits) return false;
-  if (p != end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    const bool down = p != end && *p == '-';
-    if (p != end && (*p == '-' || *p == '+')) ++p;
-    int e = 0;
-    const char* first = p;
-    for (; p != end && digit(*p) && e <= kMaxPower + kMaxDigits; ++p)
-      e = e * 10 + (*p - '0');
-    if (p == first) return false;
-    exponent += down ? -e : e;
-  }
-  if (p != end || w > (uint64_t{1} << 53) || exponent < -kMaxPower ||
-      exponent > kMaxPower)
-    return false;
-  const double m = static_cast<double>(w);
-  value = exponent < 0 ? m / kPowers[-exponent] : m * kPowers[exponent];
-  if (negative) value = -value;
-  return true;
-}
-
-// The same as strtod_whole, most often without it: short_decimal, then
-// from_chars, which reads decimal numbers, infinities and NaNs exactly as
-// strtod does; what it leaves (a leading +, hexadecimal, a value beyond the
-// range, text) goes to strtod.
+// The same as strtod_whole, most often without it: the usual short
+// decimal (decimal.h), then from_chars, which reads decimal numbers, infinities
+// and NaNs exactly as strtod does; what it leaves (a leading +, hexadecimal, a
+// value beyond the range, text) goes to strtod.
 bool whole_number(const Text& text, double& value) {
-  if (short_decimal(text.begin, text.end, value)) return true;
+  if (decimal::scan(text.begin, text.end, text.end, value) == text.end)
+    return true;
 #if defined(__cpp_lib_to_chars)
   const std::from_chars_result r = std::from_chars(text.begin, text.end, value);
   if (r.ec == std::errc() && r.ptr == text.end) return true;
@@ -179,35 +141,67 @@ void Header::fit(std::vector<Field>& record) const {
                        std::to_string(names_.size()));
 }
 
+bool number_cell(std::string_view cell, double& value) {
+  const Text text(cell);
+  if (text.size() == 0 || text.is("NA")) {
+    value = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  if (!whole_number(text, value)) return false;
+  if (std::isnan(value)) value = std::numeric_limits<double>::quiet_NaN();
+  return true;
+}
+
 double read_number(const CsvReader& reader, const Field& cell,
                    const std::string& column) {
-  const Text text(cell.text);
-  constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+  double value;
+  if (!number_cell(cell.text, value))
+    not_a_number(reader, cell, column, Text(cell.text).str());
+  return value;
+}
+
+namespace {
+
+// A status cell's code, or false: Text that is no number, or a number that
+// is no status code (is_number then says which).
+bool status_code(const Text& text, int32_t missing, int32_t& code,
+                 bool& is_number) {
+  const auto give = [&code](int32_t c) {
+    code = c;
+    return true;
+  };
+  is_number = true;
+  if (text.size() == 0 || text.is("NA")) return give(missing);
+  if (text.is("TRUE") || text.is("True") || text.is("true")) return give(1);
+  if (text.is("FALSE") || text.is("False") || text.is("false")) return give(0);
   double value = 0;
-  if (text.size() == 0) return kMissing;
-  if (whole_number(text, value)) return std::isnan(value) ? kMissing : value;
-  if (text.is("NA")) return kMissing;
-  not_a_number(reader, cell, column, text.str());
+  is_number = whole_number(text, value);
+  if (!is_number) return false;
+  if (std::isnan(value)) return give(missing);
+  if (!(value > std::numeric_limits<int32_t>::min() &&
+        value <= std::numeric_limits<int32_t>::max()) ||
+      value != std::trunc(value))
+    return false;
+  return give(static_cast<int32_t>(value));
+}
+
+}  // namespace
+
+bool status_cell(std::string_view cell, int32_t missing, int32_t& code) {
+  bool is_number;
+  return status_code(Text(cell), missing, code, is_number);
 }
 
 int32_t read_status(const CsvReader& reader, const Field& cell,
                     const std::string& column, int32_t missing) {
   const Text text(cell.text);
-  if (text.size() == 0 || text.is("NA")) return missing;
-  if (text.is("TRUE") || text.is("True") || text.is("true")) return 1;
-  if (text.is("FALSE") || text.is("False") || text.is("false")) return 0;
-  double value = 0;
-  if (!whole_number(text, value))
-    not_a_number(reader, cell, column, text.str());
-  if (std::isnan(value)) return missing;
-  if (!(value > std::numeric_limits<int32_t>::min() &&
-        value <= std::numeric_limits<int32_t>::max()) ||
-      value != std::trunc(value))
-    reader.fail(cell.at,
-                column_says(column, shown(text.str()) +
-                                        " is not an integer status code "
-                                        "(nor TRUE or FALSE)"));
-  return static_cast<int32_t>(value);
+  int32_t code;
+  bool is_number;
+  if (status_code(text, missing, code, is_number)) return code;
+  if (!is_number) not_a_number(reader, cell, column, text.str());
+  reader.fail(cell.at, column_says(column, shown(text.str()) +
+                                               " is not an integer status code "
+                                               "(nor TRUE or FALSE)"));
 }
 
 }  // namespace vornak_cli

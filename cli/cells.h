@@ -55,12 +55,16 @@ class Header {
 // cannot use). Text fails, and a decimal comma ("1,5") fails saying so.
 double read_number(const CsvReader& reader, const Field& cell,
                    const std::string& column);
+// The same without the message: false where read_number fails.
+bool number_cell(std::string_view cell, double& value);
 
 // A status cell: an integer in the int32 range above INT32_MIN, TRUE or FALSE
 // (R's and Python's spellings) as 1 or 0, and `missing` for an empty field,
 // NA or NaN. Which values mark an event is the model's choice.
 int32_t read_status(const CsvReader& reader, const Field& cell,
                     const std::string& column, int32_t missing);
+// The same without the message: false where read_status fails.
+bool status_cell(std::string_view cell, int32_t missing, int32_t& code);
 
 }  // namespace vornak_cli
 

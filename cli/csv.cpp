@@ -32,6 +32,7 @@ void CsvReader::fail(Position at, const std::string& what) const {
 
 // Appends the next chunk of the input to the buffer; false when none is left.
 bool CsvReader::append_chunk() {
+  if (!in_) return false;  // at the end already: no buffer to make room in
   const std::size_t had = buffer_.size();
   buffer_.resize(had + chunk_);
   in_.read(&buffer_[had], static_cast<std::streamsize>(chunk_));
@@ -220,25 +221,26 @@ void CsvReader::read_plain(std::string& text) {
 }
 
 // Makes the buffer hold the rest of the current line and its LF, reading on
-// while the line is short enough to be worth it; false if it does not end
-// within that, or the input ends first.
+// while the line is short enough to be worth it; the LF, or nullptr if the
+// line does not end within that, or the input ends first.
 // Each byte is searched and moved at most once, however many records fail
 // to be gathered (a file with lone CRs has no LF at all).
-bool CsvReader::gather_line() {
+const char* CsvReader::gather_line() {
   std::size_t looked = std::max(pos_, no_lf_before_);
-  while (std::memchr(buffer_.data() + looked, '\n', buffer_.size() - looked) ==
-         nullptr) {
+  for (;;) {
+    const void* lf =
+        std::memchr(buffer_.data() + looked, '\n', buffer_.size() - looked);
+    if (lf != nullptr) return static_cast<const char*>(lf);
     no_lf_before_ = buffer_.size();
-    if (buffer_.size() - pos_ >= kLineGathered * chunk_) return false;
+    if (buffer_.size() - pos_ >= kLineGathered * chunk_) return nullptr;
     if (pos_ >= buffer_.size() / 2) {  // moves no more than was read since
       buffer_.erase(0, pos_);
       no_lf_before_ -= pos_;
       pos_ = 0;
     }
     looked = buffer_.size();
-    if (!append_chunk()) return false;
+    if (!append_chunk()) return nullptr;
   }
-  return true;
 }
 
 // The usual line, printable ASCII without blanks or quotes, ending in LF or
@@ -246,10 +248,9 @@ bool CsvReader::gather_line() {
 // character by character gives. False, with the input untouched, for any
 // other line.
 bool CsvReader::next_plain_line(std::vector<Field>& record) {
-  if (!gather_line()) return false;
+  const char* const lf = gather_line();
+  if (lf == nullptr) return false;
   const char* const line = buffer_.data() + pos_;
-  const char* const lf =
-      static_cast<const char*>(std::memchr(line, '\n', buffer_.size() - pos_));
   const char* const end = lf != line && lf[-1] == '\r' ? lf - 1 : lf;
   const unsigned char delimiter = static_cast<unsigned char>(delimiter_);
   bool content = false;
@@ -279,6 +280,27 @@ bool CsvReader::next_plain_line(std::vector<Field>& record) {
   ++here_.line;
   here_.column = 1;
   return true;
+}
+
+bool CsvReader::peek_line(Line& line) {
+  if (!started_) start();
+  if (peek() == kEnd) return false;
+  const char* const lf = gather_line();
+  if (lf == nullptr) return false;
+  const char* const begin = buffer_.data() + pos_;
+  const char* const limit = buffer_.data() + buffer_.size();
+  line = Line{begin, lf != begin && lf[-1] == '\r' ? lf - 1 : lf, limit, here_};
+  return true;
+}
+
+void CsvReader::skip_line(const Line& line) {
+  end_ =
+      Position{here_.line,
+               here_.column + static_cast<std::size_t>(line.end - line.begin)};
+  pos_ = static_cast<std::size_t>(line.end - buffer_.data()) + 1;
+  if (buffer_[pos_ - 1] == '\r') ++pos_;
+  ++here_.line;
+  here_.column = 1;
 }
 
 bool CsvReader::next(std::vector<Field>& record) {

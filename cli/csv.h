@@ -56,6 +56,22 @@ class CsvReader {
   // end of the input. The fields' texts hold until the next call.
   bool next(std::vector<Field>& record);
 
+  // A line the buffer holds whole, with its line end (LF or CRLF): its
+  // text [begin, end) without the line end, where it starts, and how far
+  // bytes may be read (limit > end: the line end and what follows it).
+  struct Line {
+    const char* begin;
+    const char* end;
+    const char* limit;
+    Position at;
+  };
+  // The current line, gathered as next() gathers one before reading it as
+  // a record: false at the end of the input and for a line without LF
+  // within the gathering limit. The text holds until the next call.
+  bool peek_line(Line& line);
+  // Passes the line peek_line gave, as next() passes a record read from it.
+  void skip_line(const Line& line);
+
   char delimiter() const { return delimiter_; }
   // Just past the last character of the last record read.
   Position end() const { return end_; }
@@ -78,7 +94,7 @@ class CsvReader {
   void skip_blanks();
   void take_character(std::string& out);
   bool take_run(std::string& out, char stop);
-  bool gather_line();
+  const char* gather_line();
   bool next_plain_line(std::vector<Field>& record);
   void read_quoted(Field& field, std::string& text);
   void read_plain(std::string& text);

@@ -6,9 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -79,16 +76,7 @@ std::string source_name(const std::string& file) {
 }
 
 Observations read_input(const std::string& file, const ColumnNames& columns) {
-  // A directory opens, then reads as nothing: say what it is.
-  std::error_code error;
-  if (std::filesystem::is_directory(file == "-" ? "/dev/stdin" : file, error))
-    throw InputError("cannot read " + source_name(file) +
-                     ": it is a directory");
-  if (file == "-") return read_table(std::cin, source_name(file), columns);
-  std::ifstream in(file);
-  if (!in)
-    throw InputError("cannot open " + file + ": " + std::strerror(errno));
-  return read_table(in, file, columns);
+  return read_file(file, source_name(file), columns);
 }
 
 // A fit without estimate is a result: say why on standard error.

@@ -1,7 +1,6 @@
 #include "report.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "format.h"
@@ -14,21 +13,13 @@ std::string json_float(double v) {
 }
 
 std::string json_double(double v) {
-  if (!std::isfinite(v)) return "null";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
+  return std::isfinite(v) ? printed(v, 17) : "null";
 }
 
 namespace {
 
 // A statistic in the coefficient table: 6 significant digits, NA if none.
-std::string cell(double v) {
-  if (std::isnan(v)) return "NA";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", v);
-  return text;
-}
+std::string cell(double v) { return std::isnan(v) ? "NA" : printed(v, 6); }
 
 std::string stratified(const Subject& s) {
   return strata_line(s.strata_name, s.data.strata(),

@@ -21,12 +21,7 @@ std::string where(const vornak_screen_row& r) {
   return r.row == 0 ? "" : "row " + std::to_string(r.row);
 }
 
-std::string cell(double v) {
-  if (std::isnan(v)) return "NA";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", v);
-  return text;
-}
+std::string cell(double v) { return std::isnan(v) ? "NA" : printed(v, 6); }
 
 std::string csv_text(const std::string& s) {
   if (s.find_first_of(",\"\n") == std::string::npos) return s;

@@ -50,11 +50,25 @@ struct Observations {
   std::vector<std::size_t> line;
 };
 
+struct Reading {
+  // The usual lines are read in one pass each; false reads every line as a
+  // record of fields, then each of its cells (the tests' reference).
+  bool fast = true;
+  // The input's size in bytes when known (0 if not): room for as many rows
+  // as it holds lines like the first is made at once.
+  std::uintmax_t bytes = 0;
+};
+
 // Reads the file as csv.h and cells.h describe; `source` names it in
 // messages ("source:line:column: problem") and its extension may choose the
 // delimiter.
 Observations read_table(std::istream& in, const std::string& source,
-                        const ColumnNames& names);
+                        const ColumnNames& names, const Reading& how = {});
+
+// read_table of `file`, or of standard input for "-"; fails for a
+// directory and a file that does not open.
+Observations read_file(const std::string& file, const std::string& source,
+                       const ColumnNames& names);
 
 }  // namespace vornak_cli
 

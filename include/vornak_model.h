@@ -291,9 +291,10 @@ VORNAK_MODEL_API int64_t vornak_errindex(void);
  * word their own messages; valid as vornak_errmsg() is.
  *   argument  the argument it names: "time", "status", "x", "group", "n",
  *             "lam", "lams", "event" (options.event: a status coded 1/2
- *             where 2 is not the event code), "options.missing", ...; ""
- *             when it names none
- *   row       the 1-based row of the input (for lams, the 1-based element)
+ *             where 2 is not the event code), "options.missing", "p",
+ *             "method", ...; "" when it names none
+ *   row       the 1-based row of the input (for lams and p, the 1-based
+ *             element)
  *             it names, 0 for none: vornak_errindex() + 1
  *   value     the value at fault; NaN for none, and for a missing value
  *   reason    what is wrong, without the argument, row and value ("times

@@ -20,17 +20,17 @@ constexpr double kChisq1Median = 0.4549364231195724;
 // Checks p[0..count) and returns the positions of the non-NaN values.
 std::vector<int64_t> present(const double* p, int64_t count) {
   if (count < 0)
-    fail(VORNAK_E_ARGUMENT, "count is negative: " + std::to_string(count));
-  if (count > 0 && p == nullptr) fail(VORNAK_E_ARGUMENT, "p is NULL");
+    fail_value(VORNAK_E_ARGUMENT, "count", -1, static_cast<double>(count),
+               "a count is 0 or more");
+  if (count > 0 && p == nullptr)
+    fail_argument(VORNAK_E_ARGUMENT, "p", "is a null pointer");
   std::vector<int64_t> kept;
   kept.reserve(static_cast<size_t>(count));
   for (int64_t i = 0; i < count; ++i) {
     if (std::isnan(p[i])) continue;
     if (!(p[i] >= 0 && p[i] <= 1))
-      fail(VORNAK_E_ARGUMENT,
-           "p[" + std::to_string(i) + "] is " + show(p[i]) +
-               "; a p-value lies in [0, 1] (NaN marks a missing one)",
-           i);
+      fail_value(VORNAK_E_ARGUMENT, "p", i, p[i],
+                 "a p-value lies in [0, 1] (NaN marks a missing one)");
     kept.push_back(i);
   }
   return kept;
@@ -105,9 +105,8 @@ double normal_quantile(double p) {
 
 void p_adjust(const double* p, int64_t count, int32_t method, double* out) {
   if (method != VORNAK_ADJUST_BONFERRONI && method != VORNAK_ADJUST_BH)
-    fail(VORNAK_E_ARGUMENT,
-         "method is " + std::to_string(method) +
-             "; use VORNAK_ADJUST_BONFERRONI (0) or VORNAK_ADJUST_BH (1)");
+    fail_value(VORNAK_E_ARGUMENT, "method", -1, method,
+               "use VORNAK_ADJUST_BONFERRONI (0) or VORNAK_ADJUST_BH (1)");
   const std::vector<int64_t> kept = present(p, count);
   const double m = static_cast<double>(kept.size());
   std::vector<double> adjusted(static_cast<size_t>(count), kNaN);

@@ -61,7 +61,11 @@ float evaluate_polled(const Prepared& data, const ScoreTable& table, float beta,
 void plan_and_score0(Prepared& data, Pool* pool) {
   data.plan = plan_scores(data.groups(), pool);
   std::vector<float> s1(data.ngroup), s0(data.ngroup);
-  data.score0 = evaluate(data, 0.0f, 0.0f, s1.data(), s0.data());
+  score0(data, s1.data(), s0.data());
+}
+
+void score0(Prepared& data, float* s1, float* s0) {
+  data.score0 = evaluate(data, 0.0f, 0.0f, s1, s0);
   if (!std::isfinite(data.score0)) {
     const std::string reason =
         "the score at beta 0 is " + show(data.score0) +

@@ -93,7 +93,11 @@ vornak_fit unfitted(float lam) {
 }
 
 vornak_fit score_test_only(const Prepared& data, float lam) {
-  vornak_fit f = at_zero(data, lam, score_test_moments(data));
+  return score_test_only(data, lam, score_test_moments(data));
+}
+
+vornak_fit score_test_only(const Prepared& data, float lam, const Moments& m0) {
+  vornak_fit f = at_zero(data, lam, m0);
   f.flags |= VORNAK_FIT_SCORE_TEST_ONLY;
   f.lr_test.df = kNaN;  // no likelihood-ratio test without an estimate
   return f;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "moments.h"
 #include "prepared.h"
 
 namespace vornak_model {
@@ -22,6 +23,9 @@ vornak_fit unfitted(float lam);
 // test), flagged VORNAK_FIT_SCORE_TEST_ONLY, with no estimate sought: one
 // pass of the float64 moments and no calcsc_ call (score0 is the data's).
 vornak_fit score_test_only(const Prepared& data, float lam);
+
+// The same from the moments at beta 0 that score_test_moments gives.
+vornak_fit score_test_only(const Prepared& data, float lam, const Moments& m0);
 
 }  // namespace vornak_model
 

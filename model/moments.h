@@ -23,6 +23,12 @@ struct Moments {
   Moments at(double h) const;
 };
 
+// The float64 loglik at beta 0, -sum over groups of d log(count at risk),
+// to the bits of the weighted pass at beta 0: it depends on the rows and
+// their groups alone, so it is taken once per timeline (Prepared::
+// loglik_zero, which the passes at beta 0 return).
+double loglik_at_zero(const Groups& groups, const int32_t* nevent);
+
 // One pass from the last observation up. Each risk set keeps its weighted
 // mean and the weighted sums of the deviations' powers 2 to 4 (one-pass
 // pairwise updates, so S2/S0 - (S1/S0)^2 is never formed by subtraction),
@@ -39,6 +45,12 @@ Moments weighted_moments(const Prepared& data, double beta);
 // At beta 0, the loglik, score and information alone (skew and kurtosis
 // 0): what the score test needs.
 Moments score_test_moments(const Prepared& data);
+
+// score_test_moments of `lanes` covariates at once, on the rows and tables
+// of `data`: lane l's x64 and sxe64 are x64[l] and sxe64[l]. Their passes
+// run side by side, each with the bits it has alone.
+void score_test_moments(const Prepared& data, const double* const* x64,
+                        const double* const* sxe64, int lanes, Moments* out);
 
 }  // namespace vornak_model
 

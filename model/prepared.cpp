@@ -9,6 +9,7 @@
 #include <string>
 
 #include "error.h"
+#include "moments.h"
 #include "validation.h"
 
 namespace vornak_model {
@@ -115,14 +116,6 @@ void group_table(const double* time, const int32_t* codes,
   nevent.resize(ngroup);
 }
 
-// log of each group's count at risk, for the float64 loglik at beta 0.
-void at_risk_logs(const Groups& g, std::vector<double>& out) {
-  out.resize(g.ngroup);
-  for (int32_t s = 0; s < g.strata; ++s)
-    for (int32_t k = g.stratum_group[s]; k < g.stratum_group[s + 1]; ++k)
-      out[k] = std::log(double(g.stratum_row[s + 1] - (g.istart[k] - 1)));
-}
-
 [[noreturn]] void fail_no_events(int32_t event, bool dropped) {
   const std::string reason = "no events: no status equals the event code " +
                              std::to_string(event) +
@@ -145,6 +138,191 @@ double covariate_scale(double spread) {
   fail(VORNAK_E_SIZE, "all " + std::to_string(rows) +
                           " rows have a missing value: nothing is left to "
                           "fit");
+}
+
+// The timeline's tables into p, unless p holds them already.
+void share_tables(const Timeline& t, Prepared& p) {
+  if (p.tables == &t) return;
+  p.tables = nullptr;  // until the copy is whole
+  p.status.resize(t.order.size());
+  for (std::size_t k = 0; k < t.order.size(); ++k)
+    p.status[k] = t.event[t.order[k]];
+  p.ngroup = t.ngroup;
+  p.istart = t.istart;
+  p.nevent = t.nevent;
+  p.stratum_row = t.stratum_row;
+  p.stratum_group = t.stratum_group;
+  p.strata = static_cast<int32_t>(p.stratum_row.size()) - 1;
+  p.loglik_zero = t.loglik_zero;
+  p.tables = &t;
+}
+
+// The first row at risk in stratum s: its first event time's, or its end
+// when it has no event.
+int32_t first_at_risk(const Groups& g, int32_t s) {
+  return g.stratum_group[s] < g.stratum_group[s + 1]
+             ? g.istart[g.stratum_group[s]] - 1
+             : g.stratum_row[s + 1];
+}
+
+template <int kLanes>
+void survey_lanes(const Groups& g, const double* const* values, Survey* out) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  double sum[kLanes], low[kLanes], high[kLanes];
+  bool flat[kLanes];
+  // Rows not at risk: only their range matters. A NaN stays in the sums,
+  // though min and max pass over it.
+  double rest[kLanes], rest_low[kLanes], rest_high[kLanes];
+  for (int l = 0; l < kLanes; ++l) {
+    sum[l] = rest[l] = 0;
+    low[l] = rest_low[l] = kInf;
+    high[l] = rest_high[l] = -kInf;
+    flat[l] = true;
+  }
+  // Rows [begin, end) into the sums and extremes given.
+  const auto scan = [values](int32_t begin, int32_t end, double* sum,
+                             double* low, double* high) {
+    for (int32_t k = begin; k < end; ++k)
+      for (int l = 0; l < kLanes; ++l) {
+        const double v = values[l][k];
+        sum[l] += v;
+        low[l] = std::min(low[l], v);
+        high[l] = std::max(high[l], v);
+      }
+  };
+  int32_t row = 0;
+  for (int32_t s = 0; s < g.strata; ++s) {
+    const int32_t begin = first_at_risk(g, s), end = g.stratum_row[s + 1];
+    scan(row, begin, rest, rest_low, rest_high);
+    if (begin < end) {
+      double own_low[kLanes], own_high[kLanes];
+      for (int l = 0; l < kLanes; ++l) {
+        own_low[l] = kInf;
+        own_high[l] = -kInf;
+      }
+      scan(begin, end, sum, own_low, own_high);
+      for (int l = 0; l < kLanes; ++l) {
+        flat[l] = flat[l] && own_low[l] == own_high[l];
+        low[l] = std::min(low[l], own_low[l]);
+        high[l] = std::max(high[l], own_high[l]);
+      }
+    }
+    row = end;
+  }
+  for (int l = 0; l < kLanes; ++l) {
+    Survey& s = out[l];
+    s.sum = sum[l];
+    s.low = low[l];
+    s.high = high[l];
+    s.no_variation = flat[l];
+    s.in_range = !std::isnan(sum[l]) && !std::isnan(rest[l]) &&
+                 std::min(low[l], rest_low[l]) >= -FLT_MAX &&
+                 std::max(high[l], rest_high[l]) <= FLT_MAX;
+  }
+}
+
+// The rest of preparing p, whose tables are set, from the covariate on its
+// rows in time order, `values` (p.x64's storage or apart from it), surveyed
+// by s (in range): centre, scale, the float32 covariate and the event sums.
+void centre_and_scale(const double* values, const Survey& s, bool estimate,
+                      Prepared& p) {
+  p.strata_without_events = 0;
+  for (int32_t k = 0; k < p.strata; ++k)
+    p.strata_without_events += p.stratum_group[k] == p.stratum_group[k + 1];
+  // The rows at risk of some event: in each stratum, from its first event
+  // on. Rows before it enter no risk set; a value there (a sentinel, say)
+  // must not move the centre, or beta * x leaves float32's range for every
+  // row that matters. The centre is the mean of the rows at risk, summed in
+  // order, so that the input order of tied rows cannot change a bit. x
+  // varies when it does within some stratum: a covariate constant in each
+  // stratum has a flat stratified likelihood.
+  const Groups g = p.groups();
+  int64_t count = 0;
+  p.first = -1;
+  for (int32_t k = 0; k < p.strata; ++k) {
+    const int32_t begin = first_at_risk(g, k), end = p.stratum_row[k + 1];
+    if (begin < end && p.first < 0) p.first = begin;
+    count += end - begin;
+  }
+  const bool equal = s.low == s.high;  // every x at risk equal
+  p.no_variation = s.no_variation;
+  p.x_mean = equal ? values[p.first] : s.sum / count;
+
+  // x - x_mean rounds monotonically in x, so the largest |x - x_mean| at
+  // risk is at the least or the largest x.
+  const double mean = p.x_mean;  // a local: stores to p.x64 may alias it
+  const double spread =
+      std::max(std::fabs(s.high - mean), std::fabs(s.low - mean));
+  p.x_scale = covariate_scale(spread);
+  p.x.resize(p.n);
+  p.x64.resize(p.n);
+  double* x64 = p.x64.data();
+  float* x = p.x.data();
+  // Dividing by a power of two is multiplying by its reciprocal where that
+  // is a double: both round the same exact quotient.
+  const double scale = p.x_scale;
+  const double inverse = 1 / scale;
+  const bool multiply = std::isfinite(inverse) && inverse * scale == 1;
+  const auto scaled = [&](double d) {
+    return static_cast<float>(scale == 1 ? d
+                              : multiply ? d * inverse
+                                         : d / scale);
+  };
+  int32_t row = 0;
+  for (int32_t k = 0; k < p.strata; ++k) {
+    const int32_t begin = first_at_risk(g, k), end = p.stratum_row[k + 1];
+    std::fill(x64 + row, x64 + begin, 0.0);
+    std::fill(x + row, x + begin, 0.0f);
+    // One loop for each way of scaling, so that each is a plain one.
+    if (scale == 1)
+      for (int32_t i = begin; i < end; ++i) {
+        x64[i] = values[i] - mean;
+        x[i] = static_cast<float>(x64[i]);
+      }
+    else if (multiply)
+      for (int32_t i = begin; i < end; ++i) {
+        x64[i] = values[i] - mean;
+        x[i] = static_cast<float>(x64[i] * inverse);
+      }
+    else
+      for (int32_t i = begin; i < end; ++i) {
+        x64[i] = values[i] - mean;
+        x[i] = static_cast<float>(x64[i] / scale);
+      }
+    row = end;
+  }
+  // Centring and scaling round monotonically too: the extremes of the
+  // scaled covariate at risk are those of x's.
+  const float least = scaled(s.low - mean), largest = scaled(s.high - mean);
+  p.low = std::min(0.0f, least);
+  p.high = std::max(0.0f, largest);
+  p.reach = std::max(std::max(0.0f, std::fabs(least)), std::fabs(largest));
+
+  // Each stratum's event sums on its own rows.
+  p.sxe.resize(p.ngroup);
+  for (int32_t k = 0; k < p.strata; ++k) {
+    const int32_t g0 = p.stratum_group[k];
+    const int32_t groups = p.stratum_group[k + 1] - g0;
+    if (groups == 0) continue;
+    const int32_t end = p.stratum_row[k + 1];
+    calcsx_(&end, p.x.data(), &groups, p.istart.data() + g0, p.status.data(),
+            p.sxe.data() + g0);
+  }
+
+  p.sxe64.resize(p.ngroup);
+  for (int32_t k = 0; k < p.strata; ++k)
+    for (int32_t j = p.stratum_group[k]; j < p.stratum_group[k + 1]; ++j) {
+      double sum = 0;
+      // Adding +0 for a row without an event changes no sum, in any
+      // rounding mode (a sum that starts at +0 can only be -0 where +0
+      // keeps it so), and spares a branch on status.
+      for (int32_t i = p.istart[j] - 1, end = group_end(p, k, j); i < end; ++i)
+        sum += p.status[i] ? p.x64[i] : 0.0;
+      p.sxe64[j] = sum;
+    }
+  // Only the solver reads the separation.
+  p.separated_rising = estimate && separated(p, true);
+  p.separated_falling = estimate && separated(p, false);
 }
 
 }  // namespace
@@ -207,7 +385,7 @@ Timeline timeline(int64_t n, const double* time, const int32_t* status,
   std::vector<int32_t> ordered_status;
   group_table(time, strata, t.order, t.event, rank, ordered_status, t.ngroup,
               t.istart, t.nevent, t.stratum_row, t.stratum_group);
-  at_risk_logs(t.groups(), t.log_at_risk);
+  t.loglik_zero = loglik_at_zero(t.groups(), t.nevent.data());
   return t;
 }
 
@@ -255,106 +433,44 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
              std::back_inserter(p.dropped));
   // The group tables first: which rows are at risk depends on them.
   if (subset) {
+    p.tables = nullptr;
     std::vector<float> rank;
     group_table(t.time, t.codes, rows, t.event, rank, p.status, p.ngroup,
                 p.istart, p.nevent, p.stratum_row, p.stratum_group);
     p.strata = static_cast<int32_t>(p.stratum_row.size()) - 1;
-    at_risk_logs(p.groups(), p.log_at_risk);
+    p.loglik_zero = loglik_at_zero(p.groups(), p.nevent.data());
   } else {
-    p.status.resize(p.n);
-    for (int32_t k = 0; k < p.n; ++k) p.status[k] = t.event[rows[k]];
-    p.ngroup = t.ngroup;
-    p.istart = t.istart;
-    p.nevent = t.nevent;
-    p.stratum_row = t.stratum_row;
-    p.stratum_group = t.stratum_group;
-    p.log_at_risk = t.log_at_risk;
+    share_tables(t, p);
   }
-  p.strata = static_cast<int32_t>(p.stratum_row.size()) - 1;
-  p.strata_without_events = 0;
-  for (int32_t s = 0; s < p.strata; ++s)
-    p.strata_without_events += p.stratum_group[s] == p.stratum_group[s + 1];
-  // The rows at risk of some event: in each stratum, from its first event
-  // on. Rows before it enter no risk set; a value there (a sentinel, say)
-  // must not move the centre, or beta * x leaves float32's range for every
-  // row that matters.
-  std::vector<std::pair<int32_t, int32_t>> at_risk;
-  for (int32_t s = 0; s < p.strata; ++s)
-    if (p.stratum_group[s] < p.stratum_group[s + 1])
-      at_risk.emplace_back(p.istart[p.stratum_group[s]] - 1,
-                           p.stratum_row[s + 1]);
-  p.first = at_risk.front().first;
-  // Centre at the mean of the rows at risk, summed in order, so that the
-  // input order of tied rows cannot change a bit. x varies when it does
-  // within some stratum: a covariate constant in each stratum has a flat
-  // stratified likelihood.
-  // The values at risk are gathered into x64 on the way, in time order,
-  // and centred there below.
-  p.x64.assign(p.n, 0.0);
-  double sum = 0;
-  int64_t count = 0;
-  const double first = covariate(x, x_type, rows[p.first]);
-  bool equal = true;  // every x at risk equal
-  bool no_variation = true;
-  for (const auto& [begin, end] : at_risk) {
-    const double own = covariate(x, x_type, rows[begin]);
-    for (int32_t k = begin; k < end; ++k) {
-      const double xi = covariate(x, x_type, rows[k]);
-      p.x64[k] = xi;
-      sum += xi;
-      equal = equal && xi == first;
-      no_variation = no_variation && xi == own;
-    }
-    count += end - begin;
+  p.x64.resize(p.n);
+  for (int32_t k = 0; k < p.n; ++k) p.x64[k] = covariate(x, x_type, rows[k]);
+  Survey s;
+  const double* values = p.x64.data();
+  survey(p.groups(), &values, 1, &s);
+  centre_and_scale(values, s, estimate, p);
+}
+
+void survey(const Groups& groups, const double* const* values, int lanes,
+            Survey* out) {
+  // Four, two or one at a time: each lane's sums stay in registers.
+  while (lanes >= 4) {
+    survey_lanes<4>(groups, values, out);
+    values += 4, out += 4, lanes -= 4;
   }
-  p.no_variation = no_variation;
-  p.x_mean = equal ? first : sum / count;
-
-  const double mean = p.x_mean;  // a local: stores to p.x64 may alias it
-  double spread = 0;             // largest |x - x_mean| at risk
-  for (const auto& [begin, end] : at_risk)
-    for (int32_t k = begin; k < end; ++k) {
-      p.x64[k] -= mean;
-      spread = std::max(spread, std::fabs(p.x64[k]));
-    }
-  p.x_scale = covariate_scale(spread);
-  p.x.assign(p.n, 0.0f);
-  // In locals: stores to p.x could otherwise alias them.
-  float reach = 0, low = 0, high = 0;
-  for (const auto& [begin, end] : at_risk)
-    for (int32_t k = begin; k < end; ++k) {
-      const float xk = static_cast<float>(p.x64[k] / p.x_scale);
-      p.x[k] = xk;
-      reach = std::max(reach, std::fabs(xk));
-      low = std::min(low, xk);
-      high = std::max(high, xk);
-    }
-  p.reach = reach;
-  p.low = low;
-  p.high = high;
-
-  // Each stratum's event sums on its own rows.
-  p.sxe.resize(p.ngroup);
-  for (int32_t s = 0; s < p.strata; ++s) {
-    const int32_t g0 = p.stratum_group[s];
-    const int32_t groups = p.stratum_group[s + 1] - g0;
-    if (groups == 0) continue;
-    const int32_t end = p.stratum_row[s + 1];
-    calcsx_(&end, p.x.data(), &groups, p.istart.data() + g0, p.status.data(),
-            p.sxe.data() + g0);
+  if (lanes >= 2) {
+    survey_lanes<2>(groups, values, out);
+    values += 2, out += 2, lanes -= 2;
   }
+  if (lanes == 1) survey_lanes<1>(groups, values, out);
+}
 
-  p.sxe64.resize(p.ngroup);
-  for (int32_t s = 0; s < p.strata; ++s)
-    for (int32_t g = p.stratum_group[s]; g < p.stratum_group[s + 1]; ++g) {
-      double sum = 0;
-      for (int32_t k = p.istart[g] - 1, end = group_end(p, s, g); k < end; ++k)
-        if (p.status[k]) sum += p.x64[k];
-      p.sxe64[g] = sum;
-    }
-  // Only the solver reads the separation.
-  p.separated_rising = estimate && separated(p, true);
-  p.separated_falling = estimate && separated(p, false);
+void prepare_ordered(const Timeline& t, const double* values,
+                     const Survey& survey, Prepared* p, bool estimate) {
+  p->n = static_cast<int32_t>(t.order.size());
+  p->events = t.events;
+  if (p->tables != &t) p->dropped = t.dropped;
+  share_tables(t, *p);
+  centre_and_scale(values, survey, estimate, *p);
 }
 
 }  // namespace vornak_model

@@ -11,6 +11,8 @@
 
 namespace vornak_model {
 
+struct Timeline;
+
 struct Prepared {
   int32_t n = 0;  // observations kept, in time order below
   int64_t events = 0;
@@ -36,10 +38,9 @@ struct Prepared {
   std::vector<int32_t> istart, nevent;
   std::vector<float> sxe;
   std::vector<double> sxe64;
-  // log of each group's count at risk (its stratum's rows from the group's
-  // start on): the float64 loglik at beta 0, shared by every covariate on
+  // The float64 loglik at beta 0 (moments.h), shared by every covariate on
   // the same rows.
-  std::vector<double> log_at_risk;
+  double loglik_zero = 0;
 
   // Strata, in ascending code order, each a run of rows with its own groups
   // (istart stays a position in the whole): stratum s holds rows
@@ -56,6 +57,10 @@ struct Prepared {
   // of its risk set, in double: the float64 likelihood is monotone in that
   // direction.
   bool separated_rising = false, separated_falling = false;
+  // The timeline whose tables (status, groups, strata, loglik_zero) these
+  // are, copied as they are; null when the rows kept are a subset. A
+  // Prepared reused for the next covariate on that timeline keeps them.
+  const Timeline* tables = nullptr;
   // Set once the rest is prepared (evaluate.h): how each score evaluation
   // runs, and U(0) from one of them.
   ScorePlan plan;
@@ -82,7 +87,7 @@ struct Timeline {
   // ordered by stratum first, and the strata laid out as in Prepared.
   const int32_t* codes = nullptr;
   std::vector<int32_t> stratum_row, stratum_group;
-  std::vector<double> log_at_risk;  // as in Prepared
+  double loglik_zero = 0;  // as in Prepared
 
   Groups groups() const {
     return {static_cast<int32_t>(order.size()),
@@ -112,6 +117,27 @@ Timeline timeline(int64_t n, const double* time, const int32_t* status,
 void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
                        const vornak_options& options, Prepared* p,
                        bool estimate = true);
+
+// What centring and scaling need from a covariate's values on the rows
+// kept, in time order, found in one pass over them.
+struct Survey {
+  double sum = 0;            // of the values at risk, in order
+  double low = 0, high = 0;  // their extremes
+  bool no_variation = true;  // values at risk equal within each stratum
+  bool in_range = true;      // every value finite and within float32's range
+};
+
+// Surveys `lanes` covariates on the rows of `groups` at once (their sums
+// interleaved, which changes no bit of any): values[l] holds covariate l on
+// those rows in time order.
+void survey(const Groups& groups, const double* const* values, int lanes,
+            Survey* out);
+
+// What prepare_covariate gives for a covariate with no value missing on
+// the timeline's rows, from its values on t.order and their survey
+// (in_range); reuses p's tables when they are t's.
+void prepare_ordered(const Timeline& t, const double* values,
+                     const Survey& survey, Prepared* p, bool estimate = true);
 
 }  // namespace vornak_model
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "error.h"
 #include "evaluate.h"
 #include "fit.h"
+#include "moments.h"
 
 namespace vornak_model {
 namespace {
@@ -63,38 +65,94 @@ void adjust(std::vector<vornak_screen_row>& rows, bool score_test) {
   for (std::size_t j = 0; j < rows.size(); ++j) rows[j].p_bh = out[j];
 }
 
-}  // namespace
+// Columns j0 .. j0 + w - 1 on the timeline's rows in time order, as
+// doubles, into out[0 .. w): the input read in its own order, each kept
+// row's values stored at its time-order position (position[i], -1 for a
+// row dropped). Row by row where a row's values lie side by side, so that
+// each cache line read serves every column of the block.
+template <typename T>
+void gather_ordered(const Matrix& m, int64_t rows, const int32_t* position,
+                    int64_t j0, int w, double* const* out) {
+  const T* x = static_cast<const T*>(m.x) + j0 * m.col_stride;
+  const int64_t rs = m.row_stride, cs = m.col_stride;
+  if (w > 1 && cs == 1) {
+    // Rows far apart are far apart in memory too: their lines are asked
+    // for some rows ahead.
+    constexpr int64_t kAhead = 8, kLine = 64 / sizeof(T);
+    for (int64_t i = 0; i < rows; ++i) {
+#if defined(__GNUC__)
+      if (i + kAhead < rows)
+        for (int l = 0; l < w; l += kLine)
+          __builtin_prefetch(x + (i + kAhead) * rs + l);
+#endif
+      const int32_t k = position[i];
+      if (k < 0) continue;
+      const T* row = x + i * rs;
+      for (int l = 0; l < w; ++l) out[l][k] = row[l];
+    }
+    return;
+  }
+  for (int l = 0; l < w; ++l) {
+    const T* c = x + l * cs;
+    double* o = out[l];
+    for (int64_t i = 0; i < rows; ++i)
+      if (position[i] >= 0) o[position[i]] = c[i * rs];
+  }
+}
 
-vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
-                                const vornak_options& options, float lam,
-                                Pool& pool, Scratch* scratch) {
-  Prepared* prepared = &scratch->prepared;
+// Prepares column j into data and its score0 (the shared plan when no value
+// is missing): its row of the screen when it cannot be fitted, else none.
+bool prepare(const Timeline& t, const Matrix& m, int64_t j,
+             const vornak_options& options, const double* values,
+             const Survey& survey, const ScorePlan& plan, float lam, Pool& pool,
+             Scratch& scratch, Prepared& data, vornak_screen_row* row) {
   try {
-    prepare_covariate(t, column(m, t.rows, j, scratch->column), m.type, options,
-                      prepared, !options.no_fit);
-    plan_and_score0(*prepared, &pool);  // a large column shares evaluations
+    if (survey.in_range) {
+      prepare_ordered(t, values, survey, &data, !options.no_fit);
+      data.plan = plan;
+    } else {
+      // A value missing or out of range: the column on its own, as a fit
+      // would take it.
+      prepare_covariate(t, column(m, t.rows, j, scratch.column), m.type,
+                        options, &data, !options.no_fit);
+      data.plan = plan_scores(data.groups(), &pool);
+    }
+    // A large column shares its evaluations on the pool.
+    scratch.s1.resize(data.ngroup);
+    scratch.s0.resize(data.ngroup);
+    score0(data, scratch.s1.data(), scratch.s0.data());
   } catch (const Error& e) {
     switch (e.status) {
       case VORNAK_E_COVARIATE:
-        return unfitted_row(lam, VORNAK_COLUMN_NON_FINITE, e.index + 1);
+        *row = unfitted_row(lam, VORNAK_COLUMN_NON_FINITE, e.index + 1);
+        return false;
       case VORNAK_E_MISSING:
-        return unfitted_row(lam, VORNAK_COLUMN_MISSING, e.index + 1);
+        *row = unfitted_row(lam, VORNAK_COLUMN_MISSING, e.index + 1);
+        return false;
       case VORNAK_E_NO_EVENTS:
       case VORNAK_E_SIZE:
-        return unfitted_row(lam, VORNAK_COLUMN_NO_EVENTS, 0);
+        *row = unfitted_row(lam, VORNAK_COLUMN_NO_EVENTS, 0);
+        return false;
       default:
         throw;
     }
   }
+  return true;
+}
+
+// The row of prepared data: its fit, or its score test alone (from its
+// moments at beta 0 when given).
+vornak_screen_row result(const Prepared& data, const vornak_options& options,
+                         float lam, const Moments* m0 = nullptr) {
   vornak_screen_row r{};
   std::string warning;
   vornak_status status = VORNAK_OK;
   if (options.no_fit)
-    r.fit = score_test_only(*prepared, lam);
+    r.fit = m0 ? score_test_only(data, lam, *m0) : score_test_only(data, lam);
   else
-    status = fit(*prepared, lam, &r.fit, &warning);
-  r.x_mean = prepared->x_mean;
-  r.groups = prepared->ngroup;
+    status = fit(data, lam, &r.fit, &warning);
+  r.x_mean = data.x_mean;
+  r.groups = data.ngroup;
   r.row = 0;
   if (status == VORNAK_E_SPAN || status == VORNAK_E_PRECISION)
     return unfitted_row(
@@ -109,29 +167,89 @@ vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
   return r;
 }
 
+}  // namespace
+
+void screen_block(const Timeline& t, const Matrix& m, int64_t j0, int w,
+                  const vornak_options& options, float lam,
+                  const int32_t* position, const ScorePlan& plan, Pool& pool,
+                  Scratch* scratch, vornak_screen_row* rows) {
+  const std::size_t n = t.order.size();
+  // Each column in its own Prepared's x64, which its preparation then
+  // centres in place.
+  double* values[kBlock];
+  for (int l = 0; l < w; ++l) {
+    scratch->lanes[l].x64.resize(n);
+    values[l] = scratch->lanes[l].x64.data();
+  }
+  if (m.type == VORNAK_FLOAT32)
+    gather_ordered<float>(m, t.rows, position, j0, w, values);
+  else
+    gather_ordered<double>(m, t.rows, position, j0, w, values);
+  Survey surveys[kBlock];
+  survey(t.groups(), values, w, surveys);
+  // A score-test screen's columns on the timeline's own rows share one
+  // pass of the moments.
+  const double *x64[kBlock], *sxe64[kBlock];
+  int shared[kBlock], count = 0;
+  for (int l = 0; l < w; ++l) {
+    Prepared& data = scratch->lanes[l];
+    if (!prepare(t, m, j0 + l, options, values[l], surveys[l], plan, lam, pool,
+                 *scratch, data, &rows[l]))
+      continue;
+    if (options.no_fit && data.tables == &t) {
+      x64[count] = data.x64.data();
+      sxe64[count] = data.sxe64.data();
+      shared[count++] = l;
+    } else {
+      rows[l] = result(data, options, lam);
+    }
+  }
+  if (count == 0) return;
+  Moments m0[kBlock];
+  score_test_moments(scratch->lanes[shared[0]], x64, sxe64, count, m0);
+  for (int i = 0; i < count; ++i)
+    rows[shared[i]] = result(scratch->lanes[shared[i]], options, lam, &m0[i]);
+}
+
 std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,
                                       const vornak_options& options, float lam,
                                       Pool& pool, vornak_progress progress,
                                       void* user) {
   using clock = std::chrono::steady_clock;
   std::vector<vornak_screen_row> rows(static_cast<std::size_t>(m.p));
-  // Every participant takes the next column until none is left, so that all
-  // stay busy to the last column whatever the columns cost; the calling
-  // thread calls `progress` between its columns, after its first and then
-  // about every tenth of a second, with no barrier for the others.
+  // The score plan of every column with no value missing: the timeline's.
+  const ScorePlan plan = plan_scores(t.groups(), &pool);
+  // Each input row's position in time order, -1 for a row dropped.
+  std::vector<int32_t> position(static_cast<std::size_t>(t.rows), -1);
+  for (std::size_t k = 0; k < t.order.size(); ++k)
+    position[t.order[k]] = static_cast<int32_t>(k);
+  // Every participant takes the next block of columns until none is left,
+  // blocks shrinking towards the end so that all stay busy to the last
+  // column whatever the columns cost; the calling thread calls `progress`
+  // between its blocks, after its first and then about every tenth of a
+  // second, with no barrier for the others. Blocks are narrower where n is
+  // large, so that a thread's scratch stays a few prepared columns.
+  const int64_t share = 2 * static_cast<int64_t>(pool.size());
+  const int64_t widest = std::clamp<int64_t>(
+      kBlockRows / static_cast<int64_t>(t.order.size()), 1, kBlock);
   std::atomic<int64_t> next{0}, done{0};
   std::atomic<bool> stop{false};
   const std::thread::id caller = std::this_thread::get_id();
   pool.run(pool.size(), [&](std::size_t) {
-    Scratch scratch;
+    auto scratch = std::make_unique<Scratch>();
     const bool polls = progress && std::this_thread::get_id() == caller;
     clock::time_point poll_at = clock::now();
     try {
       while (!stop.load(std::memory_order_relaxed)) {
-        const int64_t j = next.fetch_add(1, std::memory_order_relaxed);
+        int64_t j = next.load(std::memory_order_relaxed), w = 0;
+        do {
+          w = std::clamp<int64_t>((m.p - j) / share, 1, widest);
+        } while (j < m.p && !next.compare_exchange_weak(
+                                j, j + w, std::memory_order_relaxed));
         if (j >= m.p) break;
-        rows[j] = screen_column(t, m, j, options, lam, pool, &scratch);
-        const int64_t finished = done.fetch_add(1) + 1;
+        screen_block(t, m, j, static_cast<int>(w), options, lam,
+                     position.data(), plan, pool, scratch.get(), &rows[j]);
+        const int64_t finished = done.fetch_add(w) + w;
         if (polls && clock::now() >= poll_at && finished < m.p) {
           if (progress(user, finished, m.p) != 0) stop = true;
           poll_at = clock::now() + std::chrono::milliseconds(100);

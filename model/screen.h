@@ -20,18 +20,28 @@ struct Matrix {
   int64_t p, row_stride, col_stride;
 };
 
-// Storage a thread reuses from column to column.
+// Columns a thread takes together: gathered row by row (a cache line of
+// doubles each), surveyed and prepared side by side; fewer where their rows
+// would pass kBlockRows.
+inline constexpr int kBlock = 8;
+inline constexpr int64_t kBlockRows = int64_t{1} << 15;
+
+// Storage a thread reuses from block to block.
 struct Scratch {
-  Prepared prepared;
+  Prepared lanes[kBlock];
   std::vector<unsigned char> column;  // a strided column, gathered
+  std::vector<float> s1, s0;          // the sums of an evaluation
 };
 
-// Row j of the screen for column j alone: what prepare_covariate and fit
-// give for it, or the column's status when it cannot be fitted; a large
-// column shares its score evaluations on `pool`.
-vornak_screen_row screen_column(const Timeline& t, const Matrix& m, int64_t j,
-                                const vornak_options& options, float lam,
-                                Pool& pool, Scratch* scratch);
+// Rows j0 .. j0 + w - 1 (w <= kBlock) of the screen into rows[0 .. w),
+// each what prepare_covariate and fit give for its column alone, or the
+// column's status when it cannot be fitted. position[i] is input row i's
+// position in t.order (-1: dropped); `plan` is the timeline's score plan
+// on `pool`, where a large column shares its score evaluations.
+void screen_block(const Timeline& t, const Matrix& m, int64_t j0, int w,
+                  const vornak_options& options, float lam,
+                  const int32_t* position, const ScorePlan& plan, Pool& pool,
+                  Scratch* scratch, vornak_screen_row* rows);
 
 // Every column, on the pool, then the rows' adjusted p-values; `progress`
 // (may be null) is called on the calling thread between its columns,

@@ -187,8 +187,8 @@ class LibraryError(ValueError):
         the library names it)."""
         if not self.argument:
             return self.message
-        if self.argument == "lams":
-            return (f"lams[{self.row - 1}] is {_shown(self.value)}: "
+        if self.argument in ("lams", "p"):  # arrays, numbered as Python does
+            return (f"{self.argument}[{self.row - 1}] is {_shown(self.value)}: "
                     f"{self.reason}")
         # The options by the keywords that set them.
         named = {"options.threads": "threads", "options.missing": "missing",

@@ -14,6 +14,8 @@
 
 #include "cells.h"
 #include "csv.h"
+#include "same_reading.h"
+#include "table.h"
 
 namespace vornak_cli {
 namespace {
@@ -296,6 +298,26 @@ TEST(Numbers, ReadAsStrtodReadsThem) {
   }
   std::istringstream in("x\n");
   const CsvReader reader(in, "f.csv");
+  // The same texts as the cells of a file, which the table's fast reading
+  // takes from its buffer, with other lines' bytes after each cell.
+  std::string file = "time,status,x\n";
+  std::vector<double> wanted;
+  for (const std::string& t : texts) {
+    char* end = nullptr;
+    const double want = std::strtod(t.c_str(), &end);
+    if (end != t.c_str() + t.size()) continue;
+    file += "1,1," + t + "\n";
+    wanted.push_back(want);
+  }
+  std::istringstream table(file);
+  const Observations obs = read_table(table, "f.csv", ColumnNames{});
+  ASSERT_EQ(obs.x.size(), wanted.size());
+  for (std::size_t k = 0; k < wanted.size(); ++k)
+    EXPECT_TRUE(std::isnan(wanted[k])
+                    ? std::isnan(obs.x[k])
+                    : std::memcmp(&obs.x[k], &wanted[k], sizeof wanted[k]) == 0)
+        << "line " << k + 2 << ": " << show(obs.x[k]) << " against "
+        << show(wanted[k]);
   for (const std::string& t : texts) {
     char* end = nullptr;
     const double want = std::strtod(t.c_str(), &end);
@@ -313,6 +335,131 @@ TEST(Numbers, ReadAsStrtodReadsThem) {
       EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
           << t << ": " << show(got) << " against " << show(want);
     }
+  }
+}
+
+// The usual lines are read in one pass each, everything else as a record of
+// fields (csv.h) and then its cells (cells.h): both must give the same bits,
+// places and messages. Each line below, between two plain ones, read with
+// each use of its columns: a screen of every column, one in another order,
+// one covariate, a stratum column, and time and status from one column
+// (which only the record reading takes).
+TEST(FastLines, ReadAsTheRecordsOfFieldsRead) {
+  const std::vector<std::string> lines = {"1,1,2,3",
+                                          "-1.5,0,-0.25,7.",
+                                          ".5,1,-.5,5.",
+                                          "1e5,1,1E-3,+4",
+                                          "1,1,,3",
+                                          "1,1,NA,nan",
+                                          "NaN,NA,NA,",
+                                          "1,TRUE,2,3",
+                                          "1,1,2,3,",
+                                          "1,1,2,3,,",
+                                          "1,1,2",
+                                          "1,1,2,3,4",
+                                          "1,1,2,x",
+                                          "1,1, 2,3",
+                                          "1,1,2 ,3",
+                                          "1,1,\"2\",3",
+                                          "1,1,2,3\r",
+                                          ",,,",
+                                          ",,,,",
+                                          "1,1,-,3",
+                                          "1,1,.,3",
+                                          "1,1,--1,3",
+                                          "1,1,1.5e,3",
+                                          "1,1,1-2,3",
+                                          "1,1,2..3,3",
+                                          "1,1,0x10,3",
+                                          "1,1,-inf,3",
+                                          "1,1,-0,-0.0",
+                                          "1,1,\xC3\xA9,3",
+                                          "1,1.0,2,3",
+                                          "1,-1,2,3",
+                                          "1,1e10,2,3",
+                                          "1,0.5,2,3",
+                                          "1,1,0.123456789,3",
+                                          "1,1,12345678.12345678,3",
+                                          "1,1,123456789.5,3",
+                                          "1,1,9007199254740993,3",
+                                          "1,1,9007199254740992,3",
+                                          "1,1,1234567.123456789,3",
+                                          "1,1,123456789012345678901,3",
+                                          "1,1,00000000000000000001.5,3",
+                                          "1,1,2,3\x7F",
+                                          "1,1,2,3\t",
+                                          "\t1,1,2,3",
+                                          "1,1,2,3;4",
+                                          "1;1;2;3",
+                                          "1\t1\t2\t3",
+                                          "1,1,2,3 ",
+                                          "1,1,2,3\"",
+                                          ""};
+  ColumnNames screen, reordered, one, strata, same;
+  screen.every_x = true;
+  reordered.xs = {"b", "a"};
+  one.x = "a";
+  strata.every_x = true;
+  strata.strata = "b";
+  same.status = "time";
+  same.x = "a";
+  // Under each delimiter, the lines with theirs for the commas.
+  for (const char d : {',', ';', '\t'}) {
+    const auto with = [d](std::string text) {
+      for (char& c : text) c = c == ',' ? d : c;
+      return text;
+    };
+    for (const std::string& line : lines)
+      for (const char* end : {"\n", "\r\n", ""})
+        for (const char* after : {"2,0,6,7\n", ""}) {
+          const std::string content =
+              with("time,status,a,b\n0,1,4,5\n" + line + end + after);
+          for (const ColumnNames* names :
+               {&screen, &reordered, &one, &strata, &same})
+            EXPECT_EQ(reading_difference(content, "f.csv", *names), "")
+                << int{d} << " / " << line;
+        }
+  }
+  // The messy files above, too.
+  for (const Messy& m : kMessy)
+    for (const ColumnNames* names : {&screen, &one})
+      EXPECT_EQ(reading_difference(m.content, m.source, *names), "") << m.name;
+}
+
+// Lines of random spellings across the reader's 64 KiB chunks, so that
+// lines and cells straddle the end of what it holds.
+TEST(FastLines, ReadAsTheRecordsOfFieldsReadAcrossChunks) {
+  const std::vector<std::string> cells = {"0",
+                                          "1",
+                                          "-0.123456",
+                                          "1.23456",
+                                          "12.5",
+                                          "-3",
+                                          "",
+                                          "NA",
+                                          "1e-05",
+                                          "-2.5E+3",
+                                          ".5",
+                                          "7.",
+                                          "nan",
+                                          "Inf",
+                                          "\"3\"",
+                                          " 4",
+                                          "1.25 ",
+                                          "0.1234567890123456789",
+                                          "1234567890.5",
+                                          "-98765432.12345678"};
+  std::mt19937_64 rng(11);
+  ColumnNames screen;
+  screen.every_x = true;
+  for (int file = 0; file < 4; ++file) {
+    std::string content = "time,status,a,b,c,d\n";
+    while (content.size() < 300000) {
+      content += std::to_string(rng() % 100) + "," + std::to_string(rng() % 2);
+      for (int k = 0; k < 4; ++k) content += "," + cells[rng() % cells.size()];
+      content += rng() % 50 == 0 ? "\r\n" : "\n";
+    }
+    EXPECT_EQ(reading_difference(content, "f.csv", screen), "");
   }
 }
 

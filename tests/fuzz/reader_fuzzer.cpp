@@ -8,7 +8,9 @@
 //     CRLF line ends and a byte-order mark, reads back as other records
 //     (unless its header is one field: then the delimiter is a guess);
 //   - a cell reads as another number than strtod reads from it, or reads
-//     as a number where strtod reads none.
+//     as a number where strtod reads none;
+//   - the table's fast reading of the usual lines gives other observations,
+//     places or messages than its reading of every line as a record.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "cells.h"
+#include "cli/same_reading.h"
 #include "csv.h"
 
 namespace vornak_cli {
@@ -202,6 +205,25 @@ void read_cells(const std::string& bytes) {
   });
 }
 
+// The table read fast and record by record, with the header's first two
+// columns for time and status: a screen of the others, and its last
+// column alone.
+void check_table(const std::string& bytes, const Pass& pass) {
+  if (pass.records.empty() || pass.records[0].size() < 2) return;
+  const std::vector<Kept>& head = pass.records[0];
+  ColumnNames screen;
+  screen.time = head[0].text;
+  screen.status = head[1].text;
+  screen.every_x = true;
+  ColumnNames one = screen;
+  one.every_x = false;
+  one.x = head.back().text;
+  for (const ColumnNames* names : {&screen, &one}) {
+    const std::string difference = reading_difference(bytes, kSource, *names);
+    if (!difference.empty()) broken("the fast reading differs: " + difference);
+  }
+}
+
 }  // namespace
 }  // namespace vornak_cli
 
@@ -217,5 +239,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
        pass.delimiter == ','))
     check_round_trip(pass);
   read_cells(bytes);
+  check_table(bytes, pass);
   return 0;
 }

@@ -90,3 +90,48 @@ TEST(Moments, AtZeroHaveTheBitsOfTheWeightedPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// Score tests of several covariates on one timeline's rows, side by side,
+// each with the bits of its own pass.
+TEST(Moments, ScoreTestsSideBySideHaveTheirOwnBits) {
+  vornak_options options{};
+  options.event = 1;
+  options.missing = VORNAK_MISSING_FAIL;
+  for (const Case& c : cases()) {
+    if (c.name.find("missing") != std::string::npos) continue;
+    SCOPED_TRACE(c.name);
+    const auto n = static_cast<int64_t>(c.time.size());
+    const vornak_model::Timeline t = vornak_model::timeline(
+        n, c.time.data(), c.status.data(), options, nullptr, VORNAK_FLOAT64,
+        c.strata.empty() ? nullptr : c.strata.data());
+    std::vector<vornak_model::Prepared> p(7);
+    for (std::size_t j = 0; j < p.size(); ++j) {
+      std::vector<double> x = c.x;
+      for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = j % 2 ? -x[i] * double(j) : x[i] + double(j * (i % 3));
+      vornak_model::prepare_covariate(t, x.data(), VORNAK_FLOAT64, options,
+                                      &p[j]);
+    }
+    for (int lanes = 1; lanes <= 7; ++lanes) {
+      std::vector<const double*> x64, sxe64;
+      for (int l = 0; l < lanes; ++l) {
+        x64.push_back(p[l].x64.data());
+        sxe64.push_back(p[l].sxe64.data());
+      }
+      std::vector<Moments> side(lanes);
+      vornak_model::score_test_moments(p[0], x64.data(), sxe64.data(), lanes,
+                                       side.data());
+      for (int l = 0; l < lanes; ++l) {
+        const Moments alone = vornak_model::score_test_moments(p[l]);
+        EXPECT_TRUE(same(side[l].loglik, alone.loglik)) << lanes << ", " << l;
+        EXPECT_TRUE(same(side[l].score, alone.score)) << lanes << ", " << l;
+        EXPECT_TRUE(same(side[l].information, alone.information))
+            << lanes << ", " << l;
+      }
+    }
+  }
+}
+
+}  // namespace

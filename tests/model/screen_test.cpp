@@ -405,6 +405,67 @@ TEST(Screen, StridedMatricesGiveTheSameRows) {
   }
 }
 
+// More columns than a thread takes at once, row-major as numpy lays them
+// out, in float64 and float32, with bad columns inside the blocks: each
+// row is its column's alone, fitted or as a score test, for any thread
+// count.
+TEST(Screen, WideRowMajorMatricesGiveEachColumnsOwnRow) {
+  const Table t = synthetic(12, 300, 60);
+  const Matrix kind = kinds(t);
+  Matrix m{t.n(), t.n(), {}};
+  for (int j = 0; j < 71; ++j)
+    m.columns.push_back(kind.columns[(j * 5) % kind.columns.size()]);
+  for (std::vector<double>& c : m.columns)  // exact in float32 too
+    for (double& v : c)
+      if (std::isfinite(v) && std::fabs(v) < 1e30) v = static_cast<float>(v);
+  const int64_t n = t.n(), p = m.columns.size();
+  std::vector<double> x(n * p);
+  for (int64_t j = 0; j < p; ++j)
+    for (int64_t i = 0; i < n; ++i) x[i * p + j] = m.columns[j][i];
+  for (const vornak_options& options : {kFail, kOmit}) {
+    const std::vector<vornak_screen_row> want = alone(t, m, options, 0.0);
+    for (int no_fit : {0, 1})
+      for (int32_t type : {VORNAK_FLOAT64, VORNAK_FLOAT32})
+        for (int threads : {1, 3}) {
+          vornak_options o = options;
+          o.no_fit = no_fit;
+          o.threads = threads;
+          std::vector<float> x32(x.begin(), x.end());
+          std::vector<vornak_screen_row> got(p);
+          ASSERT_EQ(vornak_screen(n, t.time.data(), t.status.data(),
+                                  type == VORNAK_FLOAT64
+                                      ? static_cast<const void*>(x.data())
+                                      : x32.data(),
+                                  type, p, p, 1, &o, 0.0, nullptr, nullptr,
+                                  got.data()),
+                    VORNAK_OK);
+          for (int64_t j = 0; j < p; ++j) {
+            SCOPED_TRACE("column " + std::to_string(j) + ", missing " +
+                         std::to_string(o.missing) + ", no_fit " +
+                         std::to_string(no_fit) + ", type " +
+                         std::to_string(type) + ", threads " +
+                         std::to_string(threads));
+            const vornak_screen_row &a = got[j], &b = want[j];
+            if (b.status >= VORNAK_COLUMN_NON_FINITE) {
+              EXPECT_EQ(a.status, b.status);
+              EXPECT_EQ(a.row, b.row);
+            } else if (!no_fit) {
+              EXPECT_TRUE(same_fit(a.fit, b.fit));
+              EXPECT_EQ(bits(a.x_mean), bits(b.x_mean));
+            } else {
+              for (auto [u, v] :
+                   {std::pair{a.fit.score0, b.fit.score0},
+                    {a.fit.loglik0, b.fit.loglik0},
+                    {a.fit.score_test.statistic, b.fit.score_test.statistic},
+                    {a.fit.score_test.p, b.fit.score_test.p},
+                    {a.x_mean, b.x_mean}})
+                EXPECT_EQ(bits(u), bits(v));
+            }
+          }
+        }
+  }
+}
+
 struct Progress {
   std::thread::id caller;
   std::atomic<int> calls{0}, other_thread{0};

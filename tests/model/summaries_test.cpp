@@ -67,25 +67,31 @@ TEST(PAdjust, BadInputNamesTheElementAndWritesNothing) {
     int32_t method;
     vornak_status status;
     int64_t index;
+    const char* argument;
+    double value;
   };
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<Case> cases = {
-      {{0.1, 1.5}, VORNAK_ADJUST_BH, VORNAK_E_ARGUMENT, 1},
-      {{-0.0001}, VORNAK_ADJUST_BONFERRONI, VORNAK_E_ARGUMENT, 0},
-      {{0.1, 0.2, inf}, VORNAK_ADJUST_BH, VORNAK_E_ARGUMENT, 2},
-      {{0.1}, 7, VORNAK_E_ARGUMENT, -1},
+      {{0.1, 1.5}, VORNAK_ADJUST_BH, VORNAK_E_ARGUMENT, 1, "p", 1.5},
+      {{-0.0001}, VORNAK_ADJUST_BONFERRONI, VORNAK_E_ARGUMENT, 0, "p", -0.0001},
+      {{0.1, 0.2, inf}, VORNAK_ADJUST_BH, VORNAK_E_ARGUMENT, 2, "p", inf},
+      {{0.1}, 7, VORNAK_E_ARGUMENT, -1, "method", 7},
   };
   for (const Case& c : cases) {
     std::vector<double> out(c.p.size(), -1.0);
     EXPECT_EQ(c.status, vornak_p_adjust(c.p.data(), int64_t(c.p.size()),
                                         c.method, out.data()));
     EXPECT_EQ(c.index, vornak_errindex()) << vornak_errmsg();
-    EXPECT_NE(std::string(vornak_errmsg()), "");
+    EXPECT_STREQ(c.argument, vornak_error_argument());
+    EXPECT_EQ(c.value, vornak_error_value());
+    EXPECT_NE(std::string(vornak_error_reason()), "");
     for (double v : out) EXPECT_EQ(-1.0, v);
   }
   double out = -1;
   EXPECT_EQ(VORNAK_E_ARGUMENT, vornak_p_adjust(nullptr, 1, 0, &out));
+  EXPECT_STREQ("p", vornak_error_argument());
   EXPECT_EQ(VORNAK_E_ARGUMENT, vornak_p_adjust(&out, -1, 0, &out));
+  EXPECT_STREQ("count", vornak_error_argument());
 }
 
 TEST(Inflation, MedianOfChiSquareQuantiles) {

@@ -69,20 +69,10 @@ library_screen <- function(prepared, lambda, threads, caller, hook = NULL, fit =
                  " (an indicator such as x == \"level\", or as.numeric() of its codes)" else "")
   }
   if (!is.null(out$message)) library_failure(out, prepared$rows, caller, "")
-  # The table is built a column at a time from the library's matrix, which
-  # is then let go: a wide screen's result holds about one copy of it.
-  fits <- out$fits
-  out$fits <- NULL
-  whole <- c("row", "n", "events", "dropped", "groups", "direction", "calls", "strata")
-  columns <- lapply(seq_len(ncol(fits)), function(j) {
-    v <- fits[, j]
-    if (colnames(fits)[j] %in% whole) as.integer(v) else replace(v, is.nan(v), NA_real_)
-  })
-  names(columns) <- colnames(fits)
-  rm(fits)
   names <- if (is.null(prepared$names)) colnames(prepared$x) else prepared$names
   rows <- if (!anyNA(names) && !anyDuplicated(names)) names else .set_row_names(length(names))
-  structure(c(list(x = as.character(names), status = out$status), columns),
+  # The library's columns as they are (built in C): no copy of the table.
+  structure(c(list(x = as.character(names), status = out$status), out$table),
             row.names = rows, class = c("vornak_screen", "data.frame"), fit = fit)
 }
 

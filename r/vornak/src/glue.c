@@ -5,6 +5,8 @@
 
 #include <R.h>
 #include <Rinternals.h>
+#include <limits.h>
+#include <math.h>
 #include <string.h>
 
 #include "vornak_model.h"
@@ -116,6 +118,51 @@ void vk_record_row(const vornak_record *r, const void *record, SEXP matrix,
   for (int64_t k = 0, c = 0; k < r->count; ++k)
     if (shown_as_number(&r->fields[k]))
       out[row + (c++) * rows] = field_value(record, &r->fields[k]);
+}
+
+static int counts(const vornak_field *f) {
+  return f->type == VORNAK_FIELD_INT64 || f->type == VORNAK_FIELD_INT32 ||
+         f->type == VORNAK_FIELD_ROW;
+}
+
+SEXP vk_record_columns(const vornak_record *r, R_xlen_t rows) {
+  int columns = 0;
+  for (int64_t k = 0; k < r->count; ++k)
+    columns += shown_as_number(&r->fields[k]);
+  SEXP out = PROTECT(allocVector(VECSXP, columns));
+  SEXP names = PROTECT(allocVector(STRSXP, columns));
+  for (int64_t k = 0, c = 0; k < r->count; ++k) {
+    const vornak_field *f = &r->fields[k];
+    if (!shown_as_number(f)) continue;
+    SET_VECTOR_ELT(out, c, allocVector(counts(f) ? INTSXP : REALSXP, rows));
+    SET_STRING_ELT(names, c++, mkChar(r_name(f)));
+  }
+  setAttrib(out, R_NamesSymbol, names);
+  UNPROTECT(2);
+  return out;
+}
+
+void vk_record_set(const vornak_record *r, const void *records, R_xlen_t count,
+                   SEXP columns, R_xlen_t row) {
+  for (int64_t k = 0, c = 0; k < r->count; ++k) {
+    const vornak_field *f = &r->fields[k];
+    if (!shown_as_number(f)) continue;
+    SEXP column = VECTOR_ELT(columns, c++);
+    const char *at = (const char *)records;
+    if (counts(f)) {
+      int *out = INTEGER(column) + row;
+      for (R_xlen_t i = 0; i < count; ++i, at += r->size) {
+        const double v = field_value(at, f);
+        out[i] = ISNAN(v) || fabs(v) > INT_MAX ? NA_INTEGER : (int)v;
+      }
+    } else {
+      double *out = REAL(column) + row;
+      for (R_xlen_t i = 0; i < count; ++i, at += r->size) {
+        const double v = field_value(at, f);
+        out[i] = ISNAN(v) ? NA_REAL : v;
+      }
+    }
+  }
 }
 
 /* The bits of a fit's flags, by name, for R to test. */

@@ -59,4 +59,14 @@ SEXP vk_record_matrix(const vornak_record *r, R_xlen_t rows);
 void vk_record_row(const vornak_record *r, const void *record, SEXP matrix,
                    R_xlen_t row);
 
+/* The same fields as a named list of columns of `rows` values each, a
+ * table's columns built without a matrix between: integer for the fields
+ * that count (rows, sizes, codes), double for the others. */
+SEXP vk_record_columns(const vornak_record *r, R_xlen_t rows);
+
+/* Writes `count` consecutive records as rows row, row + 1, ... of such
+ * columns: NaN (a statistic not defined) and a row of none as NA. */
+void vk_record_set(const vornak_record *r, const void *records, R_xlen_t count,
+                   SEXP columns, R_xlen_t row);
+
 #endif

@@ -41,14 +41,29 @@ static double row_p(const vornak_screen_row *r) {
                                                    : r->fit.p;
 }
 
-/* Columns gathered per block: the buffer stays within a twentieth of the
- * input's size (at least one column), so that a screen of a data frame
- * or an integer matrix needs little more memory than its input. */
-static R_xlen_t block_columns(SEXP x, R_xlen_t p) {
+/* Columns screened per call of the library: the call's rows, and the
+ * gathered copy of its columns where x is not a double matrix read in
+ * place, stay within a fortieth of the input's size (or 1 MiB, at least
+ * one column), so that the screen needs little memory beyond its input and
+ * its result. */
+static R_xlen_t block_columns(SEXP x, R_xlen_t n, R_xlen_t p, int direct) {
   const int list = TYPEOF(x) == VECSXP;
-  const R_xlen_t bytes = list || TYPEOF(x) == REALSXP ? 8 : 4;
-  R_xlen_t block = p * bytes / 160;
-  return block < 1 ? 1 : block > p ? p : block;
+  const double bytes = list || TYPEOF(x) == REALSXP ? 8 : 4;
+  double budget = (double)n * (double)p * bytes / 40;
+  if (budget < 1 << 20) budget = 1 << 20;
+  const double column =
+      sizeof(vornak_screen_row) + (direct ? 0 : (double)n * sizeof(double));
+  const double block = budget / column;
+  return block < 1 ? 1 : block > (double)p ? p : (R_xlen_t)block;
+}
+
+/* The column of a named list called name. */
+static double *column_named(SEXP columns, const char *name) {
+  SEXP names = getAttrib(columns, R_NamesSymbol);
+  for (R_xlen_t c = 0; c < XLENGTH(columns); ++c)
+    if (strcmp(CHAR(STRING_ELT(names, c)), name) == 0)
+      return REAL(VECTOR_ELT(columns, c));
+  error("vk_screen: no column %s", name);
 }
 
 /*
@@ -58,8 +73,8 @@ static R_xlen_t block_columns(SEXP x, R_xlen_t p) {
  * lam: the penalty of every fit; threads: 0 for every CPU it may run on;
  * no_fit: TRUE for the score test at beta 0 alone, no estimate; hook:
  * NULL, or an R function called with (done, total) at each poll, before the
- * interrupt check (for tests). Returns list(fits = p x K matrix of the
- * row's fields (glue.h), status = the columns' status names),
+ * interrupt check (for tests). Returns list(table = the rows' fields as
+ * named columns of p values (glue.h), status = the columns' status names),
  * list(interrupted = TRUE), list(column = the 1-based column that is not
  * numeric), or a failure (glue.h).
  */
@@ -93,14 +108,17 @@ SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
   }
 
   const vornak_record *record = vornak_screen_row_record();
-  SEXP fits = PROTECT(vk_record_matrix(record, p));
+  SEXP columns = PROTECT(vk_record_columns(record, p));
   SEXP statuses = PROTECT(allocVector(STRSXP, p));
-  vornak_screen_row *rows =
-      (vornak_screen_row *)R_alloc((size_t)p, sizeof(vornak_screen_row));
+  double *bonferroni = column_named(columns, "p_bonferroni");
+  double *bh = column_named(columns, "p_bh");
   const int direct = !list && TYPEOF(x) == REALSXP;
-  const R_xlen_t block = direct ? p : block_columns(x, p);
+  const R_xlen_t block = block_columns(x, n, p, direct);
+  vornak_screen_row *rows =
+      (vornak_screen_row *)R_alloc((size_t)block, sizeof(vornak_screen_row));
   double *buffer =
       direct ? NULL : (double *)R_alloc((size_t)(n * block), sizeof(double));
+  /* Each column's p, for the adjustments over every block. */
   double *adjusted =
       block < p ? (double *)R_alloc((size_t)p, sizeof(double)) : NULL;
 
@@ -109,7 +127,8 @@ SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
   options.no_fit = asLogical(no_fit) == TRUE;
   vk_poll_state state = {hook, 0, (double)p, 0, 0};
 
-  /* Beyond the poll, no R API call until the library returns. */
+  /* Beyond the poll, no R API call while the library works; each block's
+   * rows go into the result's columns once it has returned. */
   vornak_status st = VORNAK_OK;
   for (R_xlen_t j0 = 0; st == VORNAK_OK && !state.stopped && j0 < p;
        j0 += block) {
@@ -117,24 +136,29 @@ SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
     for (R_xlen_t j = 0; !direct && j < count; ++j)
       gather(x, n, j0 + j, buffer + j * n);
     state.offset = j0;
-    st = vornak_screen_strata(
-        (int64_t)n, REAL(time), INTEGER(status),
-        direct ? REAL(x) + j0 * n : buffer, VORNAK_FLOAT64, (int64_t)count, 1,
-        (int64_t)n, strata == R_NilValue ? NULL : INTEGER(strata), &options,
-        asReal(lam), vk_poll, &state, rows + j0);
+    st = vornak_screen_strata((int64_t)n, REAL(time), INTEGER(status),
+                              direct ? REAL(x) + j0 * n : buffer,
+                              VORNAK_FLOAT64, (int64_t)count, 1, (int64_t)n,
+                              strata == R_NilValue ? NULL : INTEGER(strata),
+                              &options, asReal(lam), vk_poll, &state, rows);
+    if (st != VORNAK_OK || state.stopped) break;
+    vk_record_set(record, rows, count, columns, j0);
+    for (R_xlen_t j = 0; j < count; ++j) {
+      SET_STRING_ELT(statuses, j0 + j,
+                     mkChar(vornak_column_status_name(rows[j].status)));
+      if (adjusted != NULL) adjusted[j0 + j] = row_p(&rows[j]);
+    }
   }
   /* Blocks adjust p over their own columns: adjusted again over all. */
   if (adjusted != NULL && st == VORNAK_OK && !state.stopped) {
-    for (R_xlen_t j = 0; j < p; ++j) adjusted[j] = row_p(&rows[j]);
     st = vornak_p_adjust(adjusted, (int64_t)p, VORNAK_ADJUST_BONFERRONI,
-                         adjusted);
-    for (R_xlen_t j = 0; st == VORNAK_OK && j < p; ++j)
-      rows[j].p_bonferroni = adjusted[j];
-    for (R_xlen_t j = 0; j < p; ++j) adjusted[j] = row_p(&rows[j]);
+                         bonferroni);
     if (st == VORNAK_OK)
-      st = vornak_p_adjust(adjusted, (int64_t)p, VORNAK_ADJUST_BH, adjusted);
-    for (R_xlen_t j = 0; st == VORNAK_OK && j < p; ++j)
-      rows[j].p_bh = adjusted[j];
+      st = vornak_p_adjust(adjusted, (int64_t)p, VORNAK_ADJUST_BH, bh);
+    for (R_xlen_t j = 0; st == VORNAK_OK && j < p; ++j) {
+      if (ISNAN(bonferroni[j])) bonferroni[j] = NA_REAL;
+      if (ISNAN(bh[j])) bh[j] = NA_REAL;
+    }
   }
 
   if (state.stopped) {
@@ -146,14 +170,9 @@ SEXP vk_screen(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP lam,
     UNPROTECT(2);
     return out;
   }
-  for (R_xlen_t j = 0; j < p; ++j) {
-    vk_record_row(record, &rows[j], fits, j);
-    SET_STRING_ELT(statuses, j,
-                   mkChar(vornak_column_status_name(rows[j].status)));
-  }
-  static const char *const keys[] = {"fits", "status"};
+  static const char *const keys[] = {"table", "status"};
   SEXP out = PROTECT(vk_named_list(2, keys));
-  SET_VECTOR_ELT(out, 0, fits);
+  SET_VECTOR_ELT(out, 0, columns);
   SET_VECTOR_ELT(out, 1, statuses);
   UNPROTECT(3);
   return out;

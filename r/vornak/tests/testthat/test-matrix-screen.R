@@ -58,15 +58,24 @@ test_that("wide screens run without R's limits and within a block of memory", {
   y <- Surv(stats::rexp(n), rep(c(1, 0, 1, 1), 5))
   wide <- vornak_screen(matrix(stats::rnorm(n * 1e5), n), y)
   expect_identical(nrow(wide), 100000L)
+  # Screened a block of columns at a time, adjusted over all of them.
+  expect_lte(max(abs(wide$p_bh - p.adjust(wide$p, "BH")), na.rm = TRUE), 1e-14)
   d <- data.frame(time = y[, 1], status = y[, 2], matrix(stats::rnorm(n * 2e4), n))
   expect_identical(nrow(vornak_screen(Surv(time, status) ~ ., d)), 20000L)
-  # A data frame is gathered a block at a time: the R heap grows by at most
-  # a fifth of the input (the block, a twentieth, and the result).
-  x <- as.data.frame(genes(4000, 400))
-  y <- Surv(stats::rexp(4000), stats::rbinom(4000, 1, 0.7))
-  input <- as.numeric(utils::object.size(x))
-  before <- gc(reset = TRUE)[2L, 2L]  # Vcells used, in MB
-  screen <- vornak_screen(x, y, threads = 1)
-  grown <- (gc()[2L, 6L] - before) * 2^20  # peak since the reset
-  expect_lt(grown, 0.2 * input)
+  # Within 1.2 times the input at the peak: the R heap grows by at most a
+  # fifth of the input (the result, built in C without a copy, and one
+  # block's rows and gathered columns), for a matrix read in place and a
+  # data frame gathered a block at a time, tall or wide.
+  grown <- function(x, y) {
+    force(x)
+    before <- gc(reset = TRUE)[2L, 2L]  # Vcells used, in MB
+    screen <- vornak_screen(x, y, threads = 1)
+    (gc()[2L, 6L] - before) * 2^20 / as.numeric(utils::object.size(x))  # peak since the reset
+  }
+  for (shape in list(c(4000, 400), c(500, 4000))) {
+    x <- genes(shape[1], shape[2])
+    y <- Surv(stats::rexp(shape[1]), stats::rbinom(shape[1], 1, 0.7))
+    expect_lt(grown(x, y), 0.2)
+    expect_lt(grown(as.data.frame(x), y), 0.2)
+  }
 })

@@ -112,7 +112,10 @@ test_that("an interrupt stops the screen at its first poll and reaches R", {
   got <- tryCatch(library_screen(prepared, 0, 1L, "test", hook),
                   interrupt = function(condition) "interrupted")
   expect_identical(got, "interrupted")
-  expect_identical(polls, list(c(1, 40)))  # one column done of 40
+  # One poll, after the first block of columns of 40, and no other.
+  expect_length(polls, 1L)
+  expect_identical(polls[[1L]][2L], 40)
+  expect_true(polls[[1L]][1L] >= 1 && polls[[1L]][1L] < 40)
   # Nothing is left pending: the same screen runs to the end.
   expect_identical(library_screen(prepared, 0, 1L, "test"),
                    vornak_screen(Surv(time, status) ~ ., data = d, threads = 1))
