@@ -140,6 +140,19 @@ double covariate_scale(double spread) {
                           "fit");
 }
 
+// p's rows with an event and their groups, from its tables.
+void list_events(Prepared& p) {
+  p.event_row.clear();
+  p.event_group.clear();
+  for (int32_t s = 0; s < p.strata; ++s)
+    for (int32_t g = p.stratum_group[s]; g < p.stratum_group[s + 1]; ++g)
+      for (int32_t k = p.istart[g] - 1, end = group_end(p, s, g); k < end; ++k)
+        if (p.status[k]) {
+          p.event_row.push_back(k);
+          p.event_group.push_back(g);
+        }
+}
+
 // The timeline's tables into p, unless p holds them already.
 void share_tables(const Timeline& t, Prepared& p) {
   if (p.tables == &t) return;
@@ -154,6 +167,7 @@ void share_tables(const Timeline& t, Prepared& p) {
   p.stratum_group = t.stratum_group;
   p.strata = static_cast<int32_t>(p.stratum_row.size()) - 1;
   p.loglik_zero = t.loglik_zero;
+  list_events(p);
   p.tables = &t;
 }
 
@@ -309,17 +323,10 @@ void centre_and_scale(const double* values, const Survey& s, bool estimate,
             p.sxe.data() + g0);
   }
 
-  p.sxe64.resize(p.ngroup);
-  for (int32_t k = 0; k < p.strata; ++k)
-    for (int32_t j = p.stratum_group[k]; j < p.stratum_group[k + 1]; ++j) {
-      double sum = 0;
-      // Adding +0 for a row without an event changes no sum, in any
-      // rounding mode (a sum that starts at +0 can only be -0 where +0
-      // keeps it so), and spares a branch on status.
-      for (int32_t i = p.istart[j] - 1, end = group_end(p, k, j); i < end; ++i)
-        sum += p.status[i] ? p.x64[i] : 0.0;
-      p.sxe64[j] = sum;
-    }
+  // Each group's sum over its events, in row order.
+  p.sxe64.assign(p.ngroup, 0.0);
+  for (std::size_t e = 0; e < p.event_row.size(); ++e)
+    p.sxe64[p.event_group[e]] += p.x64[p.event_row[e]];
   // Only the solver reads the separation.
   p.separated_rising = estimate && separated(p, true);
   p.separated_falling = estimate && separated(p, false);
@@ -439,6 +446,7 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
                 p.istart, p.nevent, p.stratum_row, p.stratum_group);
     p.strata = static_cast<int32_t>(p.stratum_row.size()) - 1;
     p.loglik_zero = loglik_at_zero(p.groups(), p.nevent.data());
+    list_events(p);
   } else {
     share_tables(t, p);
   }

@@ -38,6 +38,9 @@ struct Prepared {
   std::vector<int32_t> istart, nevent;
   std::vector<float> sxe;
   std::vector<double> sxe64;
+  // The rows with an event (ascending) and the group of each, with the
+  // tables: sxe64 sums them without a branch on status.
+  std::vector<int32_t> event_row, event_group;
   // The float64 loglik at beta 0 (moments.h), shared by every covariate on
   // the same rows.
   double loglik_zero = 0;
