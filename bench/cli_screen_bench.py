@@ -3,8 +3,8 @@ Python module's screen of the same data in memory, in one run, both on one
 thread: n = 1,000 distinct times, 30% censored, p = 2,000 and p = 20,000
 covariates, the full screen and the score tests alone (--no-fit). The
 file is written once and read once before timing (the page cache warm).
-Medians of repeated runs; the ratio is the command line's time over
-Python's. Run it pinned to one CPU, e.g. under taskset -c 4.
+Medians of repeated runs, the two taken in turns; the ratio is the
+command line's time over Python's. Run it pinned to one CPU, e.g. under taskset -c 4.
 
     VORNAK_LIBRARY=... VORNAK_MODEL_LIBRARY=... PYTHONPATH=python \\
         /usr/bin/python3 bench/cli_screen_bench.py path/to/vornak-score [reps]
@@ -21,13 +21,16 @@ import numpy as np
 import vornak
 
 
-def median_seconds(reps, run):
-    times = []
+def median_seconds(reps, *runs):
+    """The median time of each run, the runs taken in turns so that a
+    change in the machine's load falls on all of them alike."""
+    times = [[] for _ in runs]
     for _ in range(reps):
-        start = time.perf_counter()
-        run()
-        times.append(time.perf_counter() - start)
-    return sorted(times)[len(times) // 2]
+        for run, kept in zip(runs, times):
+            start = time.perf_counter()
+            run()
+            kept.append(time.perf_counter() - start)
+    return [sorted(kept)[len(kept) // 2] for kept in times]
 
 
 def cpu_name():
@@ -64,8 +67,7 @@ def screen(cli, scratch, n, p, reps):
             vornak.screen(t, status, X, threads=1, fit=fit)
 
         command_line()  # the file into the page cache
-        c = median_seconds(reps, command_line)
-        py = median_seconds(reps, python)
+        c, py = median_seconds(reps, command_line, python)
         print(f"{what}, n = {n}, p = {p} ({mb:.1f} MB of CSV): command "
               f"line {c:.3f} s, Python {py:.3f} s, ratio {c / py:.2f}",
               flush=True)

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -126,6 +130,19 @@ const char* field_end(const char* p, const char* end, const char* limit,
   return p;
 }
 
+// The whole of [p, q) as a finite number from_chars reads: the spellings
+// the fast one leaves that are still usual, more digits or an exponent (as
+// exact as strtod, cells.h); false for the rest, which number_cell decides.
+bool whole_from_chars(const char* p, const char* q, double& value) {
+#if defined(__cpp_lib_to_chars)
+  const std::from_chars_result r = std::from_chars(p, q, value);
+  return r.ec == std::errc() && r.ptr == q && std::isfinite(value);
+#else
+  (void)p, (void)q, (void)value;
+  return false;
+#endif
+}
+
 // Reads a line of plain fields straight into obs, in one pass over its
 // bytes, the usual numbers read as they are split off: the values and
 // places that CsvReader::next and the cells' readings give for it. False,
@@ -154,8 +171,9 @@ bool read_plain_line(const CsvReader::Line& line, const Layout& layout,
     if (use == Layout::time || use == Layout::x || use == Layout::covariate) {
       double v;
       p = field_end(field, end, line.limit, delimiter);
-      if (line.limit - field < decimal::kFieldReach ||
-          !decimal::field(field, p, v)) {
+      if ((line.limit - field < decimal::kFieldReach ||
+           !decimal::field(field, p, v)) &&
+          !whole_from_chars(field, p, v)) {
         p = plain_field_end(field, end, delimiter);
         if (!p || !number_cell(std::string_view(field, p - field), v))
           return refuse();
@@ -232,21 +250,28 @@ void prefer_huge_pages(const std::vector<T>& v) {
 }
 
 // Room for `rows` more rows, and some: a guess, so that the columns need
-// not grow, copied, row after row.
+// not grow, copied, row after row. A guess too large for the memory there
+// is (a first line far shorter than the rest) is dropped: the columns then
+// grow as they are filled.
 void reserve_rows(Observations& obs, const Layout& layout, std::size_t rows) {
   rows += rows / 8 + 16;
-  obs.time.reserve(rows);
-  obs.status.reserve(rows);
-  obs.time_at.reserve(rows);
-  obs.status_at.reserve(rows);
-  if (layout.stratified) obs.strata_at.reserve(rows);
-  if (layout.screen) {
-    obs.xs.reserve(rows * layout.covariates);
-    prefer_huge_pages(obs.xs);
-    obs.line.reserve(rows);
-  } else {
-    obs.x.reserve(rows);
-    obs.x_at.reserve(rows);
+  try {
+    obs.time.reserve(rows);
+    obs.status.reserve(rows);
+    obs.time_at.reserve(rows);
+    obs.status_at.reserve(rows);
+    if (layout.stratified) obs.strata_at.reserve(rows);
+    if (layout.screen) {
+      if (rows > obs.xs.max_size() / layout.covariates) return;
+      obs.xs.reserve(rows * layout.covariates);
+      prefer_huge_pages(obs.xs);
+      obs.line.reserve(rows);
+    } else {
+      obs.x.reserve(rows);
+      obs.x_at.reserve(rows);
+    }
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
   }
 }
 
