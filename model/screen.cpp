@@ -77,13 +77,15 @@ void gather_ordered(const Matrix& m, int64_t rows, const int32_t* position,
   const int64_t rs = m.row_stride, cs = m.col_stride;
   if (w > 1 && cs == 1) {
     // Rows far apart are far apart in memory too: their lines are asked
-    // for some rows ahead.
-    constexpr int64_t kAhead = 8, kLine = 64 / sizeof(T);
+    // for some rows ahead: the lines of a row's first and last values (a
+    // block's values need not start a line).
+    constexpr int64_t kAhead = 48;
     for (int64_t i = 0; i < rows; ++i) {
 #if defined(__GNUC__)
-      if (i + kAhead < rows)
-        for (int l = 0; l < w; l += kLine)
-          __builtin_prefetch(x + (i + kAhead) * rs + l);
+      if (i + kAhead < rows) {
+        __builtin_prefetch(x + (i + kAhead) * rs);
+        __builtin_prefetch(x + (i + kAhead) * rs + w - 1);
+      }
 #endif
       const int32_t k = position[i];
       if (k < 0) continue;

@@ -8,8 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-scripts/deps.sh cmake make g++ gcc r-base-core r-base-dev r-cran-survival \
-  r-cran-testthat r-cran-roxygen2
+scripts/deps.sh cmake make g++ gcc binutils r-base-core r-base-dev \
+  r-cran-survival r-cran-testthat r-cran-roxygen2
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)" >/dev/null
 work=$(mktemp -d)
@@ -36,8 +36,8 @@ described=$(sed -n 's/^Version: *//p' r/vornak/DESCRIPTION)
 cd "$work"
 R CMD build "$root/r/vornak"
 # The tarball on its own, as an R user installs it: with neither a build
-# tree nor pkg-config, configure builds the libraries it carries into the
-# package's libs/. Offline the check cannot verify the clock: that would be
+# tree nor pkg-config, configure builds the libraries it carries as static
+# archives and links them into the package's shared object. Offline the check cannot verify the clock: that would be
 # a NOTE.
 PKG_CONFIG=false _R_CHECK_SYSTEM_CLOCK_=0 \
   R CMD check --no-manual vornak_*.tar.gz || { cat vornak.Rcheck/00install.out 2>/dev/null; exit 1; }
@@ -46,9 +46,23 @@ grep -q "configure: Vornak $version built into" vornak.Rcheck/00install.out || {
   cat vornak.Rcheck/00install.out >&2
   exit 1
 }
-for lib in vornak.so libVornak.so.1 libVornakModel.so.1; do
-  [ -f "vornak.Rcheck/vornak/libs/$lib" ] || { echo "the installed package has no libs/$lib" >&2; exit 1; }
-done
+# Built so, the libraries are linked into the package's shared object: no
+# library beside it, none it needs, no run path, none of their symbols
+# exported.
+libs=vornak.Rcheck/vornak/libs
+[ -f "$libs/vornak.so" ] || { echo "the installed package has no libs/vornak.so" >&2; exit 1; }
+if ls "$libs" | grep -i 'vornak.*\.\(so\|dll\|dylib\)' | grep -vx vornak.so; then
+  echo "the installed package has the libraries beside its own (above)" >&2
+  exit 1
+fi
+if readelf -d "$libs/vornak.so" | grep -E 'libVornak|RPATH|RUNPATH'; then
+  echo "libs/vornak.so needs a Vornak library or a run path (above)" >&2
+  exit 1
+fi
+if nm -D --defined-only "$libs/vornak.so" | grep -E ' (vornak_|calc|initcx_)'; then
+  echo "libs/vornak.so exports the libraries' symbols (above)" >&2
+  exit 1
+fi
 status=$(grep '^Status:' vornak.Rcheck/00check.log)
 echo "R CMD check: $status"
 grep -B1 -A4 'NOTE$' vornak.Rcheck/00check.log || true

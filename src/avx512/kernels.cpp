@@ -38,8 +38,11 @@ typedef __mmask16 Lanes;
 inline Lanes started(VI start, VI k) {
   return _mm512_cmple_epi32_mask((__m512i)start, (__m512i)k);
 }
+// p zeroed in the lanes off, then added: the lanes off add +0 to their +0
+// sums, which leaves them as they are, and the accumulator's chain takes a
+// plain add, quicker than a merge-masked one.
 inline VF add_on(VF acc, VF p, Lanes on) {
-  return (VF)_mm512_mask_add_ps((__m512)acc, on, (__m512)acc, (__m512)p);
+  return acc + (VF)_mm512_maskz_mov_ps(on, (__m512)p);
 }
 inline VF add_alt_on(VF acc, VF p, Lanes on) {
   return (VF)_mm512_mask3_fmadd_ps((__m512)p, _mm512_set1_ps(1.0f), (__m512)acc,
