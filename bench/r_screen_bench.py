@@ -52,9 +52,11 @@ close(con)
 y <- Surv(time, status)
 for (fit in c(TRUE, FALSE)) {
   elapsed <- Inf
-  for (i in seq_len(repeats))
-    elapsed <- min(elapsed, system.time(
-      screen <- vornak_screen(x, y, threads = threads, fit = fit))[["elapsed"]])
+  for (i in seq_len(repeats)) {
+    start <- Sys.time()  # to the microsecond, where system.time() has ms
+    screen <- vornak_screen(x, y, threads = threads, fit = fit)
+    elapsed <- min(elapsed, as.double(Sys.time() - start, units = "secs"))
+  }
   cat(fit, elapsed, "\n")
   writeBin(c(screen$score_test.statistic, screen$coef), args[6 + !fit])
 }

@@ -138,7 +138,9 @@ T read(const void* record, const vornak_field& f) {
   return v;
 }
 
-std::string json_field(const void* record, const vornak_field& f) {
+}  // namespace
+
+std::string field_json(const void* record, const vornak_field& f) {
   switch (f.type) {
     case VORNAK_FIELD_FLOAT32:
       return json_float(read<double>(record, f));
@@ -162,12 +164,10 @@ std::string json_field(const void* record, const vornak_field& f) {
   return "null";
 }
 
-}  // namespace
-
 Fields record_fields(const vornak_record* r, const void* record) {
   Fields out;
   for (int64_t k = 0; k < r->count; ++k)
-    out.push_back({r->fields[k].name, json_field(record, r->fields[k])});
+    out.push_back({r->fields[k].name, field_json(record, r->fields[k])});
   return out;
 }
 

@@ -40,6 +40,8 @@ std::string path_json(const Subject& s, const std::vector<vornak_fit>& fits);
 // as "score_test.statistic", ...: the library's table of the record.
 using Fields = std::vector<std::pair<std::string, std::string>>;
 Fields record_fields(const vornak_record* r, const void* record);
+// The JSON text of one field of a record.
+std::string field_json(const void* record, const vornak_field& f);
 // A fit's fields, then the data's groups and x_mean.
 Fields fit_fields(const vornak_fit& fit, int64_t groups, double x_mean);
 // The members of a JSON object (without its braces), "a.b" nested in "a".

@@ -49,12 +49,15 @@ Fields row_fields(const vornak_screen_row& r) {
   return record_fields(vornak_screen_row_record(), &r);
 }
 
-// A JSON value as a CSV cell: null as NA, a string without its quotes (the
-// status names need none).
-std::string csv_cell(const std::string& json) {
-  if (json == "null") return "NA";
-  if (!json.empty() && json[0] == '"') return json.substr(1, json.size() - 2);
-  return json;
+// A JSON value as a CSV cell, appended: null as NA, a string without its
+// quotes (the status names need none).
+void append_csv_cell(std::string& out, const std::string& json) {
+  if (json == "null")
+    out += "NA";
+  else if (!json.empty() && json[0] == '"')
+    out.append(json, 1, json.size() - 2);
+  else
+    out += json;
 }
 
 // The fields of a row that hold no value (NaN): in a score-test screen the
@@ -180,15 +183,21 @@ std::string json(const Observations& obs,
 std::string csv(const Observations& obs,
                 const std::vector<vornak_screen_row>& rows,
                 const std::vector<std::size_t>& order, bool no_fit) {
+  // Written straight from the library's table of the row's fields: a
+  // screen has a line for each of up to millions of covariates.
+  const vornak_record* record = vornak_screen_row_record();
   std::string out = "x";
-  for (const auto& field : row_fields(rows[0])) out += "," + field.first;
+  for (int64_t j = 0; j < record->count; ++j)
+    out.append(",").append(record->fields[j].name);
   out += no_fit ? ",absent\n" : "\n";
   for (std::size_t k : order) {
     out += csv_text(obs.x_names[k]);
-    for (const auto& field : row_fields(rows[k]))
-      out += "," + csv_cell(field.second);
-    if (no_fit) out += "," + absent(rows[k], " ", "");
-    out += "\n";
+    for (int64_t j = 0; j < record->count; ++j) {
+      out += ',';
+      append_csv_cell(out, field_json(&rows[k], record->fields[j]));
+    }
+    if (no_fit) out.append(",").append(absent(rows[k], " ", ""));
+    out += '\n';
   }
   return out;
 }

@@ -105,7 +105,11 @@ vornak_fit score_test_only(const Prepared& data, float lam, const Moments& m0) {
 
 vornak_status fit(const Prepared& data, float lam, vornak_fit* out,
                   std::string* warning) {
-  const Moments m0 = moments(data, 0.0);
+  return fit(data, lam, moments(data, 0.0), nullptr, out, warning);
+}
+
+vornak_status fit(const Prepared& data, float lam, const Moments& m0,
+                  const Moments* pass, vornak_fit* out, std::string* warning) {
   vornak_fit f = at_zero(data, lam, m0);
   if (data.no_variation) {
     f.coef = 0;
@@ -115,7 +119,7 @@ vornak_status fit(const Prepared& data, float lam, vornak_fit* out,
     return VORNAK_OK;
   }
 
-  const Solution s = solve(data, lam, m0);
+  const Solution s = solve(data, lam, m0, pass);
   f.calls = s.calls;
   vornak_status status = VORNAK_OK;
   switch (s.kind) {

@@ -15,6 +15,12 @@ namespace vornak_model {
 vornak_status fit(const Prepared& data, float lam, vornak_fit* out,
                   std::string* warning);
 
+// fit() given the float64 moments at 0 and, optionally, those of the
+// solver's first pass (first_pass in solver.h), made for several
+// covariates side by side: the same bits.
+vornak_status fit(const Prepared& data, float lam, const Moments& m0,
+                  const Moments* pass, vornak_fit* out, std::string* warning);
+
 // A fit with nothing computed: lam, every other double NaN (the tests' df
 // 1), the integers 0, the padding zeroed (fits compare as bytes).
 vornak_fit unfitted(float lam);

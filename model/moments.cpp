@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace vornak_model {
 
@@ -38,112 +39,145 @@ struct Product {
 // Rows per block of a pass: its state after each row stays in L1.
 constexpr int32_t kBlock = 16;
 
-// One pass from the last observation up. At beta 0 every weight is
-// exp(0) = 1, so `kZero` drops the exponentials and the shift (both exact:
-// the bits are those of the general pass); without `kHigher` the third and
-// fourth cumulants are left 0.
+// One pass from the last observation up, for kLanes covariates on the
+// rows and groups of `data` side by side: lane l's x64, sxe64 and beta are
+// x64[l], sxe64[l] and beta[l], and each lane runs the operations of the
+// pass alone in the same order, so it has the bits it has alone. At beta 0
+// every weight is exp(0) = 1, so `kZero` drops the exponentials and the
+// shift (both exact: the bits are those of the general pass); without
+// `kHigher` the third and fourth cumulants are left 0.
 // Rows go in blocks: first their exponentials, then the risk set's updates
 // with every sum in a register, no call and no branch on the groups between
 // them, each row's state kept; then the groups whose risk sets end in the
 // block read theirs.
-template <bool kZero, bool kHigher>
-Moments pass(const Prepared& data, double beta) {
-  Moments out;
-  out.beta = beta;
+template <bool kZero, bool kHigher, int kLanes>
+void pass(const Prepared& data, const double* const* x64,
+          const double* const* sxe64, const double* beta, Moments* out) {
+  for (int l = 0; l < kLanes; ++l) out[l] = Moments{}, out[l].beta = beta[l];
   // Of each group's weight to the power of its events: the loglik's sum of
   // their logs, taken once. At beta 0 the weights are the counts at risk,
   // whose product the data holds.
-  Product product;
+  Product product[kLanes];
   // Stratum by stratum: each risk set ends at its stratum's last row.
   for (int32_t s = data.strata - 1; s >= 0; --s) {
-    double shift = -std::numeric_limits<double>::infinity();
-    double weight = 0;  // S0 * exp(-shift)
-    double mean = 0;    // S1 / S0
+    double shift[kLanes], weight[kLanes], mean[kLanes];
     // Sums of w (x - mean)^2, ^3 and ^4, scaled as weight.
-    double spread = 0, cubed = 0, fourth = 0;
+    double spread[kLanes], cubed[kLanes], fourth[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+      shift[l] = -std::numeric_limits<double>::infinity();
+      weight[l] = 0;  // S0 * exp(-shift)
+      mean[l] = 0;    // S1 / S0
+      spread[l] = cubed[l] = fourth[l] = 0;
+    }
     int32_t g = data.stratum_group[s + 1] - 1;
     const int32_t g0 = data.stratum_group[s];
     for (int32_t k = data.stratum_row[s + 1] - 1; k >= 0 && g >= g0;
          k -= kBlock) {
       const int32_t block = std::min(kBlock, k + 1);  // rows k, k - 1, ...
       // Each row's weight, and where the running maximum of beta x grows,
-      // the maximum and the factor that rescales the sums to it.
-      double ws[kBlock], tops[kBlock], rescales[kBlock];
+      // the maximum and the factor that rescales the sums to it (1
+      // elsewhere: multiplying by it changes no bit).
+      double ws[kBlock][kLanes], tops[kBlock][kLanes], rescales[kBlock][kLanes];
       if constexpr (!kZero) {
-        double top = shift;
-        for (int32_t i = 0; i < block; ++i) {
-          const double v = beta * data.x64[k - i];
-          if (v > top) {
-            rescales[i] = std::exp(top - v);
-            top = v;
+        for (int l = 0; l < kLanes; ++l) {
+          double top = shift[l];
+          for (int32_t i = 0; i < block; ++i) {
+            const double v = beta[l] * x64[l][k - i];
+            rescales[i][l] = 1;
+            if (v > top) {
+              rescales[i][l] = std::exp(top - v);
+              top = v;
+            }
+            tops[i][l] = top;
+            ws[i][l] = std::exp(v - top);
           }
-          tops[i] = top;
-          ws[i] = std::exp(v - top);
         }
       }
       // The state after each row.
-      double means[kBlock], weights[kBlock], spreads[kBlock];
-      double cubeds[kBlock], fourths[kBlock];
+      double means[kBlock][kLanes], weights[kBlock][kLanes];
+      double spreads[kBlock][kLanes], cubeds[kBlock][kLanes];
+      double fourths[kBlock][kLanes];
       for (int32_t i = 0; i < block; ++i) {
-        const double x = data.x64[k - i];
-        double w = 1;
-        if constexpr (!kZero) {
-          if (tops[i] != shift) {
-            const double rescale = rescales[i];
-            weight *= rescale;
-            spread *= rescale;
-            cubed *= rescale;
-            fourth *= rescale;
-            shift = tops[i];
+        for (int l = 0; l < kLanes; ++l) {
+          const double x = x64[l][k - i];
+          double w = 1;
+          if constexpr (!kZero) {
+            // One lane branches on the rare rescale; several multiply by
+            // it, in vector lanes.
+            if (kLanes > 1 || tops[i][l] != shift[l]) {
+              const double rescale = rescales[i][l];
+              weight[l] *= rescale;
+              spread[l] *= rescale;
+              cubed[l] *= rescale;
+              fourth[l] *= rescale;
+              shift[l] = tops[i][l];
+            }
+            w = ws[i][l];
           }
-          w = ws[i];
+          const double total = weight[l] + w;
+          const double delta = x - mean[l];
+          const double r = w / total;
+          // One point of weight w joins the set: the pairwise update of the
+          // central sums, each from the sums before it.
+          if constexpr (kHigher) {
+            const double d2 = delta * delta;
+            fourth[l] += d2 * (d2 * weight[l] * r * (1 - 3 * r * (1 - r)) +
+                               6 * r * r * spread[l]) -
+                         4 * delta * r * cubed[l];
+            cubed[l] +=
+                delta * (d2 * weight[l] * r * (1 - 2 * r) - 3 * r * spread[l]);
+          }
+          mean[l] += delta * r;
+          spread[l] += w * delta * (x - mean[l]);
+          weight[l] = total;
+          means[i][l] = mean[l];
+          weights[i][l] = weight[l];
+          spreads[i][l] = spread[l];
+          if constexpr (kHigher)
+            cubeds[i][l] = cubed[l], fourths[i][l] = fourth[l];
         }
-        const double total = weight + w;
-        const double delta = x - mean;
-        const double r = w / total;
-        // One point of weight w joins the set: the pairwise update of the
-        // central sums, each from the sums before it.
-        if constexpr (kHigher) {
-          const double d2 = delta * delta;
-          fourth += d2 * (d2 * weight * r * (1 - 3 * r * (1 - r)) +
-                          6 * r * r * spread) -
-                    4 * delta * r * cubed;
-          cubed += delta * (d2 * weight * r * (1 - 2 * r) - 3 * r * spread);
-        }
-        mean += delta * r;
-        spread += w * delta * (x - mean);
-        weight = total;
-        means[i] = mean;
-        weights[i] = weight;
-        spreads[i] = spread;
-        if constexpr (kHigher) cubeds[i] = cubed, fourths[i] = fourth;
       }
       // The groups whose risk sets are complete in this block.
       for (; g >= g0 && data.istart[g] - 1 > k - block; --g) {
         const int32_t i = k - (data.istart[g] - 1);
         const double d = data.nevent[g];
-        const double inverse = 1 / weights[i];
-        const double variance = spreads[i] * inverse;
-        out.score += data.sxe64[g] - d * means[i];
-        out.information += d * variance;
-        if constexpr (kHigher) {
-          out.skew += d * (cubeds[i] * inverse);
-          out.kurtosis += d * (fourths[i] * inverse - 3 * variance * variance);
-        }
-        // At beta 0 the shift and beta * sxe64 are zeros, and adding them
-        // would change no bit.
-        if constexpr (!kZero) {
-          out.loglik += beta * data.sxe64[g] - d * tops[i];
-          product.multiply(weights[i], data.nevent[g]);  // its largest term 1
+        for (int l = 0; l < kLanes; ++l) {
+          Moments& o = out[l];
+          const double inverse = 1 / weights[i][l];
+          const double variance = spreads[i][l] * inverse;
+          o.score += sxe64[l][g] - d * means[i][l];
+          o.information += d * variance;
+          if constexpr (kHigher) {
+            o.skew += d * (cubeds[i][l] * inverse);
+            o.kurtosis +=
+                d * (fourths[i][l] * inverse - 3 * variance * variance);
+          }
+          // At beta 0 the shift and beta * sxe64 are zeros, and adding them
+          // would change no bit.
+          if constexpr (!kZero) {
+            o.loglik += beta[l] * sxe64[l][g] - d * tops[i][l];
+            product[l].multiply(weights[i][l], data.nevent[g]);  // largest 1
+          }
         }
       }
     }
   }
-  if constexpr (kZero)
-    out.loglik = data.loglik_zero;
-  else
-    out.loglik -= product.log();
-  return out;
+  for (int l = 0; l < kLanes; ++l) {
+    if constexpr (kZero)
+      out[l].loglik = data.loglik_zero;
+    else
+      out[l].loglik -= product[l].log();
+  }
+}
+
+// The pass of one covariate, data's own.
+template <bool kZero>
+Moments pass(const Prepared& data, double beta) {
+  const double* x64 = data.x64.data();
+  const double* sxe64 = data.sxe64.data();
+  Moments m;
+  pass<kZero, true, 1>(data, &x64, &sxe64, &beta, &m);
+  return m;
 }
 
 // pass<true, false> on kLanes covariates side by side (the same operations
@@ -204,12 +238,30 @@ double loglik_at_zero(const Groups& groups, const int32_t* nevent) {
 }
 
 Moments weighted_moments(const Prepared& data, double beta) {
-  return pass<false, true>(data, beta);
+  return pass<false>(data, beta);
 }
 
 Moments moments(const Prepared& data, double beta) {
-  return beta == 0 ? pass<true, true>(data, beta)
-                   : pass<false, true>(data, beta);
+  return beta == 0 ? pass<true>(data, beta) : pass<false>(data, beta);
+}
+
+void moments(const Prepared& data, const double* const* x64,
+             const double* const* sxe64, const double* beta, int lanes,
+             Moments* out) {
+  bool zero = true;
+  for (int l = 0; l < lanes; ++l) zero = zero && beta[l] == 0;
+  const auto run = [&](auto n) {
+    constexpr int kLanes = decltype(n)::value;
+    if (zero)
+      pass<true, true, kLanes>(data, x64, sxe64, beta, out);
+    else
+      pass<false, true, kLanes>(data, x64, sxe64, beta, out);
+    x64 += kLanes, sxe64 += kLanes, beta += kLanes, out += kLanes;
+    lanes -= kLanes;
+  };
+  while (lanes >= 4) run(std::integral_constant<int, 4>{});
+  if (lanes >= 2) run(std::integral_constant<int, 2>{});
+  if (lanes == 1) run(std::integral_constant<int, 1>{});
 }
 
 Moments score_test_moments(const Prepared& data) {

@@ -38,6 +38,13 @@ double loglik_at_zero(const Groups& groups, const int32_t* nevent);
 // same bits.
 Moments moments(const Prepared& data, double beta);
 
+// moments() of `lanes` covariates at once, on the rows and tables of
+// `data`: lane l's x64, sxe64 and beta are x64[l], sxe64[l] and beta[l].
+// Their passes run side by side, each with the bits it has alone.
+void moments(const Prepared& data, const double* const* x64,
+             const double* const* sxe64, const double* beta, int lanes,
+             Moments* out);
+
 // The pass above with the exponentials at any beta, 0 included (the tests
 // hold the beta 0 path to it).
 Moments weighted_moments(const Prepared& data, double beta);

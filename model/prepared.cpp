@@ -140,17 +140,22 @@ double covariate_scale(double spread) {
                           "fit");
 }
 
-// p's rows with an event and their groups, from its tables.
-void list_events(Prepared& p) {
-  p.event_row.clear();
-  p.event_group.clear();
-  for (int32_t s = 0; s < p.strata; ++s)
-    for (int32_t g = p.stratum_group[s]; g < p.stratum_group[s + 1]; ++g)
-      for (int32_t k = p.istart[g] - 1, end = group_end(p, s, g); k < end; ++k)
-        if (p.status[k]) {
-          p.event_row.push_back(k);
-          p.event_group.push_back(g);
+// The rows with an event (status[k] set) of the groups g, ascending, and
+// the group of each.
+void list_events(const Groups& g, const int32_t* status,
+                 std::vector<int32_t>& row, std::vector<int32_t>& group) {
+  row.clear();
+  group.clear();
+  for (int32_t s = 0; s < g.strata; ++s)
+    for (int32_t j = g.stratum_group[s]; j < g.stratum_group[s + 1]; ++j) {
+      const int32_t end = j + 1 < g.stratum_group[s + 1] ? g.istart[j + 1] - 1
+                                                         : g.stratum_row[s + 1];
+      for (int32_t k = g.istart[j] - 1; k < end; ++k)
+        if (status[k]) {
+          row.push_back(k);
+          group.push_back(j);
         }
+    }
 }
 
 // The timeline's tables into p, unless p holds them already.
@@ -167,7 +172,8 @@ void share_tables(const Timeline& t, Prepared& p) {
   p.stratum_group = t.stratum_group;
   p.strata = static_cast<int32_t>(p.stratum_row.size()) - 1;
   p.loglik_zero = t.loglik_zero;
-  list_events(p);
+  p.event_row.clear();  // the timeline's serve
+  p.event_group.clear();
   p.tables = &t;
 }
 
@@ -323,10 +329,15 @@ void centre_and_scale(const double* values, const Survey& s, bool estimate,
             p.sxe.data() + g0);
   }
 
-  // Each group's sum over its events, in row order.
+  // Each group's sum over its events, in row order: the timeline's list
+  // where its tables serve.
+  const std::vector<int32_t>& event_row =
+      p.tables ? p.tables->event_row : p.event_row;
+  const std::vector<int32_t>& event_group =
+      p.tables ? p.tables->event_group : p.event_group;
   p.sxe64.assign(p.ngroup, 0.0);
-  for (std::size_t e = 0; e < p.event_row.size(); ++e)
-    p.sxe64[p.event_group[e]] += p.x64[p.event_row[e]];
+  for (std::size_t e = 0; e < event_row.size(); ++e)
+    p.sxe64[event_group[e]] += p.x64[event_row[e]];
   // Only the solver reads the separation.
   p.separated_rising = estimate && separated(p, true);
   p.separated_falling = estimate && separated(p, false);
@@ -393,6 +404,7 @@ Timeline timeline(int64_t n, const double* time, const int32_t* status,
   group_table(time, strata, t.order, t.event, rank, ordered_status, t.ngroup,
               t.istart, t.nevent, t.stratum_row, t.stratum_group);
   t.loglik_zero = loglik_at_zero(t.groups(), t.nevent.data());
+  list_events(t.groups(), ordered_status.data(), t.event_row, t.event_group);
   return t;
 }
 
@@ -446,7 +458,7 @@ void prepare_covariate(const Timeline& t, const void* x, int32_t x_type,
                 p.istart, p.nevent, p.stratum_row, p.stratum_group);
     p.strata = static_cast<int32_t>(p.stratum_row.size()) - 1;
     p.loglik_zero = loglik_at_zero(p.groups(), p.nevent.data());
-    list_events(p);
+    list_events(p.groups(), p.status.data(), p.event_row, p.event_group);
   } else {
     share_tables(t, p);
   }

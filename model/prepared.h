@@ -38,8 +38,9 @@ struct Prepared {
   std::vector<int32_t> istart, nevent;
   std::vector<float> sxe;
   std::vector<double> sxe64;
-  // The rows with an event (ascending) and the group of each, with the
-  // tables: sxe64 sums them without a branch on status.
+  // The rows with an event (ascending) and the group of each, where the
+  // rows are a subset (else the timeline's): sxe64 sums them without a
+  // branch on status.
   std::vector<int32_t> event_row, event_group;
   // The float64 loglik at beta 0 (moments.h), shared by every covariate on
   // the same rows.
@@ -90,7 +91,8 @@ struct Timeline {
   // ordered by stratum first, and the strata laid out as in Prepared.
   const int32_t* codes = nullptr;
   std::vector<int32_t> stratum_row, stratum_group;
-  double loglik_zero = 0;  // as in Prepared
+  double loglik_zero = 0;                       // as in Prepared
+  std::vector<int32_t> event_row, event_group;  // as in Prepared
 
   Groups groups() const {
     return {static_cast<int32_t>(order.size()),

@@ -14,6 +14,7 @@
 #include "evaluate.h"
 #include "fit.h"
 #include "moments.h"
+#include "solver.h"
 
 namespace vornak_model {
 namespace {
@@ -145,12 +146,15 @@ bool prepare(const Timeline& t, const Matrix& m, int64_t j,
 // The row of prepared data: its fit, or its score test alone (from its
 // moments at beta 0 when given).
 vornak_screen_row result(const Prepared& data, const vornak_options& options,
-                         float lam, const Moments* m0 = nullptr) {
+                         float lam, const Moments* m0 = nullptr,
+                         const Moments* pass = nullptr) {
   vornak_screen_row r{};
   std::string warning;
   vornak_status status = VORNAK_OK;
   if (options.no_fit)
     r.fit = m0 ? score_test_only(data, lam, *m0) : score_test_only(data, lam);
+  else if (m0)
+    status = fit(data, lam, *m0, pass, &r.fit, &warning);
   else
     status = fit(data, lam, &r.fit, &warning);
   r.x_mean = data.x_mean;
@@ -189,8 +193,9 @@ void screen_block(const Timeline& t, const Matrix& m, int64_t j0, int w,
     gather_ordered<double>(m, t.rows, position, j0, w, values);
   Survey surveys[kBlock];
   survey(t.groups(), values, w, surveys);
-  // A score-test screen's columns on the timeline's own rows share one
-  // pass of the moments.
+  // The columns on the timeline's own rows share the passes of the
+  // moments: a score-test screen's one, a full screen's at 0 and the
+  // solver's first.
   const double *x64[kBlock], *sxe64[kBlock];
   int shared[kBlock], count = 0;
   for (int l = 0; l < w; ++l) {
@@ -198,7 +203,7 @@ void screen_block(const Timeline& t, const Matrix& m, int64_t j0, int w,
     if (!prepare(t, m, j0 + l, options, values[l], surveys[l], plan, lam, pool,
                  *scratch, data, &rows[l]))
       continue;
-    if (options.no_fit && data.tables == &t) {
+    if (data.tables == &t) {
       x64[count] = data.x64.data();
       sxe64[count] = data.sxe64.data();
       shared[count++] = l;
@@ -207,10 +212,33 @@ void screen_block(const Timeline& t, const Matrix& m, int64_t j0, int w,
     }
   }
   if (count == 0) return;
+  const Prepared& tables = scratch->lanes[shared[0]];
   Moments m0[kBlock];
-  score_test_moments(scratch->lanes[shared[0]], x64, sxe64, count, m0);
+  if (options.no_fit) {
+    score_test_moments(tables, x64, sxe64, count, m0);
+    for (int i = 0; i < count; ++i)
+      rows[shared[i]] = result(scratch->lanes[shared[i]], options, lam, &m0[i]);
+    return;
+  }
+  const double zero[kBlock] = {};
+  moments(tables, x64, sxe64, zero, count, m0);
+  // The solver's first passes, of the columns that make one.
+  const double *x1[kBlock], *sxe1[kBlock];
+  double beta[kBlock];
+  int wants[kBlock], passes = 0;
+  for (int i = 0; i < count; ++i) {
+    const double b = first_pass(scratch->lanes[shared[i]], lam, m0[i]);
+    if (std::isnan(b)) continue;
+    x1[passes] = x64[i], sxe1[passes] = sxe64[i], beta[passes] = b;
+    wants[passes++] = i;
+  }
+  Moments first[kBlock];
+  moments(tables, x1, sxe1, beta, passes, first);
+  const Moments* pass[kBlock] = {};
+  for (int p = 0; p < passes; ++p) pass[wants[p]] = &first[p];
   for (int i = 0; i < count; ++i)
-    rows[shared[i]] = result(scratch->lanes[shared[i]], options, lam, &m0[i]);
+    rows[shared[i]] =
+        result(scratch->lanes[shared[i]], options, lam, &m0[i], pass[i]);
 }
 
 std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,

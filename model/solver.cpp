@@ -65,7 +65,8 @@ double model_step(const Moments& m, int side, double h, bool* cubic) {
 // |beta| * max|z| = 104 (z the scaled covariate) every float32 score is
 // NaN, so the search stops there.
 double float64_root(const Prepared& data, int side, double lam,
-                    const Moments& at_zero, Moments* last) {
+                    const Moments& at_zero, Moments* last,
+                    const Moments* given = nullptr, double* wanted = nullptr) {
   const double reach = double(data.reach) * data.x_scale;
   const double limit = 104.0 / reach;
   double lo = 0, hi = std::numeric_limits<double>::infinity();
@@ -88,7 +89,11 @@ double float64_root(const Prepared& data, int side, double lam,
         change <= 1e-13 * next)
       return next;
     t = next;
-    m = moments(data, side * t);
+    if (wanted) {  // the first pass is asked for, not made
+      *wanted = side * t;
+      return t;
+    }
+    m = given && given->beta == side * t ? *given : moments(data, side * t);
   }
   return t;
 }
@@ -111,7 +116,22 @@ bool agrees(const Moments& m, double penalised) {
 
 }  // namespace
 
-Solution solve(const Prepared& data, float lam, const Moments& at_zero) {
+double first_pass(const Prepared& data, float lam, const Moments& at_zero) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const float u0 = data.score0;
+  // solve's cases without a pass.
+  if (data.no_variation ||
+      !(std::fabs(double(u0)) > double(lam) / data.x_scale))
+    return nan;
+  if (lam == 0 && (data.separated_rising || data.separated_falling)) return nan;
+  Moments last;
+  double wanted = nan;
+  float64_root(data, u0 > 0 ? 1 : -1, lam, at_zero, &last, nullptr, &wanted);
+  return wanted;
+}
+
+Solution solve(const Prepared& data, float lam, const Moments& at_zero,
+               const Moments* pass) {
   Solution s;
   const double scale = data.x_scale;
   const float u0 = data.score0;
@@ -144,7 +164,7 @@ Solution solve(const Prepared& data, float lam, const Moments& at_zero) {
   };
 
   Moments last;
-  s.root64 = side * float64_root(data, side, lam, at_zero, &last);
+  s.root64 = side * float64_root(data, side, lam, at_zero, &last, pass);
 
   const float start = static_cast<float>(std::fabs(s.root64) * scale);
   const double slope =

@@ -54,7 +54,15 @@ constexpr double kAgreement = 0.05;
 // likelihood (kAgreement). `at_zero` is the float64 moments at 0, where
 // the float64 steps start: every fit at lam takes the same steps, so a fit
 // on a path has the bits of the fit alone, statistics included.
-Solution solve(const Prepared& data, float lam, const Moments& at_zero);
+// `pass`, when given, is the float64 moments at some beta, used where the
+// steps ask for that beta's pass instead of making it (the same bits).
+Solution solve(const Prepared& data, float lam, const Moments& at_zero,
+               const Moments* pass = nullptr);
+
+// The beta of the first pass that solve(data, lam, at_zero) makes, NaN if
+// it makes none: so that a screen can make the first passes of several
+// covariates side by side (moments.h) and hand each to its solve.
+double first_pass(const Prepared& data, float lam, const Moments& at_zero);
 
 }  // namespace vornak_model
 

@@ -78,6 +78,11 @@ mkdir "$work/lib"
 PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" \
   R CMD INSTALL --library="$work/lib" vornak_*.tar.gz >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; exit 1; }
+grep -q "configure: Vornak $version from pkg-config" "$work/install.log" || {
+  echo "configure did not take the Vornak found through pkg-config:" >&2
+  cat "$work/install.log" >&2
+  exit 1
+}
 for lam in 0 20; do
   want=$("$root/build/cli/vornak-score" --x age --solve --lam "$lam" --json \
     "$root/data/stanford-heart.csv" | sed 's/.*"coef":\([^,]*\),.*/\1/')

@@ -93,27 +93,36 @@ TEST(Moments, AtZeroHaveTheBitsOfTheWeightedPass) {
 
 namespace {
 
-// Score tests of several covariates on one timeline's rows, side by side,
-// each with the bits of its own pass.
-TEST(Moments, ScoreTestsSideBySideHaveTheirOwnBits) {
+// Seven covariates made from the case's on one timeline's rows (t, which
+// they keep a pointer to).
+std::vector<vornak_model::Prepared> covariates(const Case& c,
+                                               vornak_model::Timeline& t) {
   vornak_options options{};
   options.event = 1;
   options.missing = VORNAK_MISSING_FAIL;
+  const auto n = static_cast<int64_t>(c.time.size());
+  t = vornak_model::timeline(n, c.time.data(), c.status.data(), options,
+                             nullptr, VORNAK_FLOAT64,
+                             c.strata.empty() ? nullptr : c.strata.data());
+  std::vector<vornak_model::Prepared> p(7);
+  for (std::size_t j = 0; j < p.size(); ++j) {
+    std::vector<double> x = c.x;
+    for (std::size_t i = 0; i < x.size(); ++i)
+      x[i] = j % 2 ? -x[i] * double(j) : x[i] + double(j * (i % 3));
+    vornak_model::prepare_covariate(t, x.data(), VORNAK_FLOAT64, options,
+                                    &p[j]);
+  }
+  return p;
+}
+
+// Score tests of several covariates on one timeline's rows, side by side,
+// each with the bits of its own pass.
+TEST(Moments, ScoreTestsSideBySideHaveTheirOwnBits) {
   for (const Case& c : cases()) {
     if (c.name.find("missing") != std::string::npos) continue;
     SCOPED_TRACE(c.name);
-    const auto n = static_cast<int64_t>(c.time.size());
-    const vornak_model::Timeline t = vornak_model::timeline(
-        n, c.time.data(), c.status.data(), options, nullptr, VORNAK_FLOAT64,
-        c.strata.empty() ? nullptr : c.strata.data());
-    std::vector<vornak_model::Prepared> p(7);
-    for (std::size_t j = 0; j < p.size(); ++j) {
-      std::vector<double> x = c.x;
-      for (std::size_t i = 0; i < x.size(); ++i)
-        x[i] = j % 2 ? -x[i] * double(j) : x[i] + double(j * (i % 3));
-      vornak_model::prepare_covariate(t, x.data(), VORNAK_FLOAT64, options,
-                                      &p[j]);
-    }
+    vornak_model::Timeline t;
+    const std::vector<vornak_model::Prepared> p = covariates(c, t);
     for (int lanes = 1; lanes <= 7; ++lanes) {
       std::vector<const double*> x64, sxe64;
       for (int l = 0; l < lanes; ++l) {
@@ -131,6 +140,39 @@ TEST(Moments, ScoreTestsSideBySideHaveTheirOwnBits) {
             << lanes << ", " << l;
       }
     }
+  }
+}
+
+// The full passes of several covariates side by side, each at its own beta
+// (all at 0, or 0 among others, a rescale of the running maximum in every
+// lane), with the bits of its pass alone.
+TEST(Moments, PassesSideBySideHaveTheirOwnBits) {
+  for (const Case& c : cases()) {
+    if (c.name.find("missing") != std::string::npos) continue;
+    SCOPED_TRACE(c.name);
+    vornak_model::Timeline t;
+    const std::vector<vornak_model::Prepared> p = covariates(c, t);
+    for (bool zeros : {true, false})
+      for (int lanes = 1; lanes <= 7; ++lanes) {
+        std::vector<const double*> x64, sxe64;
+        std::vector<double> beta;
+        for (int l = 0; l < lanes; ++l) {
+          x64.push_back(p[l].x64.data());
+          sxe64.push_back(p[l].sxe64.data());
+          // 1 / max|x| in units of the lane, so that exp(beta x) spans e^2.
+          beta.push_back(zeros || l == 2
+                             ? 0.0
+                             : (l % 2 ? -1 : 1) * (1 + l) / p[l].x_scale);
+        }
+        std::vector<Moments> side(lanes);
+        vornak_model::moments(p[0], x64.data(), sxe64.data(), beta.data(),
+                              lanes, side.data());
+        for (int l = 0; l < lanes; ++l) {
+          const Moments alone = vornak_model::moments(p[l], beta[l]);
+          EXPECT_EQ(std::memcmp(&side[l], &alone, sizeof alone), 0)
+              << lanes << " lanes, lane " << l << ", beta " << beta[l];
+        }
+      }
   }
 }
 
