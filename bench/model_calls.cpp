@@ -1,6 +1,6 @@
 // calcsc_ calls per fit of the model library's solver (a count, not a
-// timing): median and maximum over cold fits at several lam, on the sample
-// data and on synthetic sets with and without tied times. U(0), computed
+// timing): median, mean and maximum over cold fits at several lam, on the
+// sample data and on synthetic sets with and without tied times. U(0), computed
 // once when the data is prepared, is not counted.
 //   model_calls [SAMPLE_CSV] [--max-n N]
 #include <algorithm>
@@ -88,20 +88,23 @@ void fits(const Data& d, Calls& calls) {
   vornak_data_free(data);
 }
 
-std::string median_and_max(std::vector<int> calls) {
+std::string median_mean_max(std::vector<int> calls) {
   std::sort(calls.begin(), calls.end());
   const std::size_t m = calls.size();
   const double median =
       m % 2 ? calls[m / 2] : 0.5 * (calls[m / 2 - 1] + calls[m / 2]);
+  double sum = 0;
+  for (int c : calls) sum += c;
   char text[64];
-  std::snprintf(text, sizeof text, "%g / %d", median, calls.back());
+  std::snprintf(text, sizeof text, "%g / %.2f / %d", median, sum / m,
+                calls.back());
   return text;
 }
 
 void report(const char* name, int n, int sets, const Calls& calls) {
   std::printf("| %s | %d | %d", name, n, sets);
   for (const std::vector<int>& band : calls)
-    std::printf(" | %s", median_and_max(band).c_str());
+    std::printf(" | %s", median_mean_max(band).c_str());
   std::printf(" |\n");
   std::fflush(stdout);
 }
@@ -124,7 +127,7 @@ int main(int argc, char** argv) {
   Calls calls;
   fits(read_sample(sample), calls);
   report("sample", 69, 1, calls);
-  for (int n : {1000, 10000, 100000}) {
+  for (int n : {1000, 2000, 10000, 100000}) {
     if (n > max_n) break;
     const int sets = n >= 100000 ? 3 : 10;
     for (bool tied : {false, true}) {

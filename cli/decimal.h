@@ -26,6 +26,17 @@ inline uint64_t load8(const char* p) {
   return w;
 }
 
+// The number of zero bits below the lowest one of w (not 0).
+inline int trailing_zeros(uint64_t w) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_ctzll(w);
+#else
+  int n = 0;
+  for (; (w & 1) == 0; w >>= 1) ++n;
+  return n;
+#endif
+}
+
 // How many of the 8 bytes of w, from the first, are digits.
 inline int leading_digits(uint64_t w) {
   constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u, k3 = 0x3030303030303030u;
@@ -35,7 +46,7 @@ inline int leading_digits(uint64_t w) {
       ((w & kHigh) ^ k3) | (((w + 0x0606060606060606u) & kHigh) ^ k3);
   constexpr uint64_t k7F = 0x7F7F7F7F7F7F7F7Fu;
   const uint64_t marked = (((other & k7F) + k7F) | other) & ~k7F;
-  return marked == 0 ? 8 : __builtin_ctzll(marked) / 8;
+  return marked == 0 ? 8 : trailing_zeros(marked) / 8;
 }
 
 // The value of the first `count` (0 to 8) bytes of w, all digits.

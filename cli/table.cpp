@@ -113,7 +113,7 @@ const char* field_end(const char* p, const char* end, const char* limit,
   for (; limit - p >= 16 && p < end; p += 16) {
     const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), d)));
-    if (m != 0) return std::min(p + __builtin_ctz(m), end);
+    if (m != 0) return std::min(p + decimal::trailing_zeros(m), end);
   }
   if (p >= end) return end;
 #else
@@ -122,7 +122,7 @@ const char* field_end(const char* p, const char* end, const char* limit,
   for (; limit - p >= 8 && p < end; p += 8) {
     const uint64_t x = decimal::load8(p) ^ d;  // a zero byte at a delimiter
     const uint64_t zero = (x - kOnes) & ~x & kHigh;
-    if (zero != 0) return std::min(p + __builtin_ctzll(zero) / 8, end);
+    if (zero != 0) return std::min(p + decimal::trailing_zeros(zero) / 8, end);
   }
   if (p >= end) return end;
 #endif
