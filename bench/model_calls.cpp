@@ -39,15 +39,16 @@ Data read_sample(const char* path) {
 }
 
 // n observations, 30% censored, a normal covariate with a true effect of
-// 0.5; "tied": times rounded into about n / 10 distinct values.
-Data synthetic(int n, bool tied, unsigned seed) {
+// `effect` (0.5, or 0 for the columns of a screen that have none); "tied":
+// times rounded into about n / 10 distinct values.
+Data synthetic(int n, bool tied, unsigned seed, double effect = 0.5) {
   std::mt19937_64 rng(seed);
   std::normal_distribution<double> normal;
   std::uniform_real_distribution<double> unit;
   Data d;
   for (int i = 0; i < n; ++i) {
     const double x = normal(rng);
-    double t = -std::log(unit(rng)) * std::exp(-0.5 * x);
+    double t = -std::log(unit(rng)) * std::exp(-effect * x);
     if (tied) t = std::ceil(t * n / 40.0);
     d.time.push_back(t);
     d.status.push_back(unit(rng) < 0.7 ? 1 : 0);
@@ -135,6 +136,12 @@ int main(int argc, char** argv) {
       for (int seed = 0; seed < sets; ++seed)
         fits(synthetic(n, tied, 1000u * n + seed), calls);
       report(tied ? "synthetic, tied" : "synthetic, distinct", n, sets, calls);
+    }
+    if (n == 1000) {  // a screen's usual column: no effect
+      calls.clear();
+      for (int seed = 0; seed < 100; ++seed)
+        fits(synthetic(n, false, 7000u + seed, 0.0), calls);
+      report("synthetic, no effect", n, 100, calls);
     }
   }
   return 0;
