@@ -178,20 +178,33 @@ Fields fit_fields(const vornak_fit& f, int64_t groups, double x_mean) {
   return out;
 }
 
+void JsonMembers::add(std::string_view key, std::string_view value) {
+  const std::size_t dot = key.find('.');
+  const std::string_view prefix =
+      dot == std::string_view::npos ? std::string_view() : key.substr(0, dot);
+  if (prefix != open_ && !open_.empty()) out_ += '}';
+  if (!first_) out_ += ',';
+  first_ = false;
+  if (prefix != open_ && !prefix.empty())
+    out_.append("\"").append(prefix).append("\":{");
+  open_ = prefix;
+  out_.append("\"")
+      .append(key.substr(dot == std::string_view::npos ? 0 : dot + 1))
+      .append("\":")
+      .append(value);
+}
+
+void JsonMembers::close() {
+  if (!open_.empty()) out_ += '}';
+  open_ = {};
+}
+
 std::string json_members(const Fields& fields) {
-  std::string out, open;  // open: the prefix of the nested object open
-  for (const auto& [key, value] : fields) {
-    const std::size_t dot = key.find('.');
-    const std::string prefix =
-        dot == std::string::npos ? "" : key.substr(0, dot);
-    if (prefix != open && !open.empty()) out += "}";
-    if (!out.empty()) out += ",";
-    if (prefix != open && !prefix.empty()) out += "\"" + prefix + "\":{";
-    open = prefix;
-    out += "\"" + key.substr(dot == std::string::npos ? 0 : dot + 1) +
-           "\":" + value;
-  }
-  return open.empty() ? out : out + "}";
+  std::string out;
+  JsonMembers members(out);
+  for (const auto& [key, value] : fields) members.add(key, value);
+  members.close();
+  return out;
 }
 
 std::string fit_json(const Subject& s, const vornak_fit& f) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,19 @@ std::string field_json(const void* record, const vornak_field& f);
 Fields fit_fields(const vornak_fit& fit, int64_t groups, double x_mean);
 // The members of a JSON object (without its braces), "a.b" nested in "a".
 std::string json_members(const Fields& fields);
+// The same appended to `out` a member at a time; the keys must last until
+// close().
+class JsonMembers {
+ public:
+  explicit JsonMembers(std::string& out) : out_(out) {}
+  void add(std::string_view key, std::string_view value);
+  void close();  // ends the nested object open, if any
+
+ private:
+  std::string& out_;
+  std::string_view open_;  // the prefix of the nested object open
+  bool first_ = true;
+};
 
 // Numbers in JSON: float32 values with the digits that read back (%.9g),
 // float64 statistics with every digit (%.17g); null when not finite.

@@ -45,10 +45,6 @@ std::string json_text(const std::string& s) {
   return out + "\"";
 }
 
-Fields row_fields(const vornak_screen_row& r) {
-  return record_fields(vornak_screen_row_record(), &r);
-}
-
 // A JSON value as a CSV cell, appended: null as NA, a string without its
 // quotes (the status names need none).
 void append_csv_cell(std::string& out, const std::string& json) {
@@ -169,13 +165,23 @@ std::string text(const Observations& obs,
 std::string json(const Observations& obs,
                  const std::vector<vornak_screen_row>& rows,
                  const std::vector<std::size_t>& order, bool no_fit) {
+  // Written straight from the library's table of the row's fields, as the
+  // CSV is.
+  const vornak_record* record = vornak_screen_row_record();
   std::string out = "[";
   for (std::size_t k : order) {
-    if (out.size() > 1) out += ",";
-    out += "{\"x\":" + json_text(obs.x_names[k]) + "," +
-           json_members(row_fields(rows[k]));
-    if (no_fit) out += ",\"absent\":[" + absent(rows[k], ",", "\"") + "]";
-    out += "}";
+    if (out.size() > 1) out += ',';
+    out.append("{\"x\":").append(json_text(obs.x_names[k])).append(",");
+    JsonMembers members(out);
+    for (int64_t j = 0; j < record->count; ++j)
+      members.add(record->fields[j].name,
+                  field_json(&rows[k], record->fields[j]));
+    members.close();
+    if (no_fit)
+      out.append(",\"absent\":[")
+          .append(absent(rows[k], ",", "\""))
+          .append("]");
+    out += '}';
   }
   return out + "]\n";
 }

@@ -5,6 +5,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "exp64.h"
+
 namespace vornak_model {
 
 Moments Moments::at(double h) const {
@@ -85,11 +87,11 @@ void pass(const Prepared& data, const double* const* x64,
             const double v = beta[l] * x64[l][k - i];
             rescales[i][l] = 1;
             if (v > top) {
-              rescales[i][l] = std::exp(top - v);
+              rescales[i][l] = exp64(top - v);
               top = v;
             }
             tops[i][l] = top;
-            ws[i][l] = std::exp(v - top);
+            ws[i][l] = exp64(v - top);
           }
         }
       }

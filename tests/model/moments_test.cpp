@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "exp64.h"
 #include "prepared.h"
 
 namespace {
@@ -177,3 +180,35 @@ TEST(Moments, PassesSideBySideHaveTheirOwnBits) {
 }
 
 }  // namespace
+
+// The statistics' own exponential: within 2 ulp of e^x over the whole range,
+// including results in the subnormal range, and exact where e^x is.
+TEST(Exp64, WithinTwoUlpEverywhere) {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> wide(-745.0, 709.7), near(-1.0, 1.0);
+  auto ulps = [](double x) {
+    const long double want = std::exp(static_cast<long double>(x));
+    const double got = vornak_model::exp64(x);
+    const double w = static_cast<double>(want);
+    const double ulp = std::max(std::nextafter(w, HUGE_VAL) - w,
+                                std::numeric_limits<double>::denorm_min());
+    return static_cast<double>(std::fabs(got - want) / ulp);
+  };
+  double worst = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const double x = i % 2 ? wide(random) : near(random);
+    worst = std::max(worst, ulps(x));
+  }
+  for (double x : {-745.13, -744.0, -708.5, -708.3, -1e-300, 1e-300,
+                   0.3465735902799726, -0.3465735902799726, 709.78})
+    worst = std::max(worst, ulps(x));
+  EXPECT_LE(worst, 2.0);
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(1.0, vornak_model::exp64(0.0));
+  EXPECT_EQ(1.0, vornak_model::exp64(-0.0));
+  EXPECT_EQ(0.0, vornak_model::exp64(-inf));
+  EXPECT_EQ(0.0, vornak_model::exp64(-800.0));
+  EXPECT_EQ(inf, vornak_model::exp64(710.0));
+  EXPECT_EQ(inf, vornak_model::exp64(inf));
+  EXPECT_TRUE(std::isnan(vornak_model::exp64(std::nan(""))));
+}
