@@ -181,7 +181,7 @@ TEST(Moments, PassesSideBySideHaveTheirOwnBits) {
 
 }  // namespace
 
-// The statistics' own exponential: within 2 ulp of e^x over the whole range,
+// The statistics' own exponential: within 1.5 ulp of e^x over the whole range,
 // including results in the subnormal range, and exact where e^x is.
 TEST(Exp64, WithinTwoUlpEverywhere) {
   std::mt19937_64 random(11);
@@ -202,7 +202,7 @@ TEST(Exp64, WithinTwoUlpEverywhere) {
   for (double x : {-745.13, -744.0, -708.5, -708.3, -1e-300, 1e-300,
                    0.3465735902799726, -0.3465735902799726, 709.78})
     worst = std::max(worst, ulps(x));
-  EXPECT_LE(worst, 2.0);
+  EXPECT_LE(worst, 1.5);
   const double inf = std::numeric_limits<double>::infinity();
   EXPECT_EQ(1.0, vornak_model::exp64(0.0));
   EXPECT_EQ(1.0, vornak_model::exp64(-0.0));
