@@ -506,11 +506,12 @@ typedef struct vornak_screen_row {
                           and is not counted among the tests */
 } vornak_screen_row;
 
-/* Called on the thread that called vornak_screen, between the columns that
- * thread fits (after its first, then about ten times a second while the
- * work lasts, and once at the end), with the columns done so far and p; the
- * other threads keep working meanwhile. A nonzero return stops the screen:
- * it returns VORNAK_E_CANCELLED and writes nothing. */
+/* Called on the thread that called vornak_screen, between the blocks of
+ * columns that thread fits (a block is up to eight columns: after its first
+ * block, then about ten times a second while the work lasts, and once at the
+ * end), with the columns done so far and p; the other threads keep working
+ * meanwhile. A nonzero return stops the screen: it returns
+ * VORNAK_E_CANCELLED and writes nothing. */
 typedef int (*vornak_progress)(void *user, int64_t done, int64_t total);
 
 /*
@@ -529,8 +530,8 @@ typedef int (*vornak_progress)(void *user, int64_t done, int64_t total);
  *   progress in   or NULL; user is passed to it
  *   rows     out  vornak_screen_row[p]; written only on VORNAK_OK
  * Memory beyond the inputs: O(n) for the shared table and for each thread
- * (a prepared column; a strided column is gathered there), O(p) for the
- * rows; the matrix is never copied.
+ * (a block of up to eight prepared columns, fewer where n is large, gathered
+ * there from x), O(p) for the rows; the matrix is never copied.
  */
 VORNAK_MODEL_API vornak_status
 vornak_screen(int64_t n, const double *time, const int32_t *status,
