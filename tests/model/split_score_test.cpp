@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfenv>
 #include <cmath>
@@ -315,8 +316,12 @@ TEST(Pool, TasksRunInTheCallersRoundingModeAndWorkersKeepTheirOwn) {
 }
 
 TEST(Pool, ThreadCounts) {
-  EXPECT_EQ(vornak_model::resolve_threads(3), 3u);
-  EXPECT_GE(vornak_model::resolve_threads(0), 1u);
+  // A request gets at most the CPUs this process may run on (2 on a
+  // 2-CPU machine), and 0 gets all of them.
+  const unsigned cpus = vornak_model::available_cpus();
+  EXPECT_EQ(vornak_model::resolve_threads(3), std::min(3u, cpus));
+  EXPECT_EQ(vornak_model::resolve_threads(1), 1u);
+  EXPECT_EQ(vornak_model::resolve_threads(0), cpus);
   EXPECT_EQ(Pool(1).size(), 1u);
   EXPECT_EQ(Pool(5).size(), 5u);
 }
