@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
 #include "exp64.h"
+#include "lanes.h"
 #include "passes.h"
 
 namespace vornak_model {
@@ -27,6 +29,8 @@ Moments Moments::at(double h) const {
 namespace baseline {
 namespace {
 constexpr int kWidest = 4;
+template <int n>
+using Lanes = PlainLanes<n>;
 void exp_many(const double* v, double* e, int count) {
   for (int i = 0; i < count; ++i) e[i] = exp64(v[i]);
 }

@@ -19,6 +19,12 @@ namespace {
 
 VORNAK_VECTOR_TYPES(32);
 constexpr int kWidest = 8;
+template <int n>
+struct VectorOf {
+  typedef double type __attribute__((vector_size(8 * n)));
+};
+template <int n>
+using Lanes = typename VectorOf<n>::type;
 
 inline void truncate(VD u, VL& k, VD& kd) {
   const __m128i i = _mm256_cvttpd_epi32((__m256d)u);

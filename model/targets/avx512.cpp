@@ -35,6 +35,12 @@ namespace {
 
 VORNAK_VECTOR_TYPES(64);
 constexpr int kWidest = 8;
+template <int n>
+struct VectorOf {
+  typedef double type __attribute__((vector_size(8 * n)));
+};
+template <int n>
+using Lanes = typename VectorOf<n>::type;
 
 inline void truncate(VD u, VL& k, VD& kd) {
   const __m256i i = _mm512_cvttpd_epi32((__m512d)u);
@@ -42,8 +48,16 @@ inline void truncate(VD u, VL& k, VD& kd) {
   kd = (VD)_mm512_cvtepi32_pd(i);
 }
 
+// The 32 entries in four registers, two permutes of 16 and a blend: quicker
+// than a gather from memory.
 inline VD gather(const double* table, VL index) {
-  return (VD)_mm512_i64gather_pd((__m512i)index, table, 8);
+  const __m512i i = (__m512i)index;
+  const __m512d low = _mm512_permutex2var_pd(_mm512_loadu_pd(table), i,
+                                             _mm512_loadu_pd(table + 8));
+  const __m512d high = _mm512_permutex2var_pd(_mm512_loadu_pd(table + 16), i,
+                                              _mm512_loadu_pd(table + 24));
+  const __mmask8 upper = _mm512_test_epi64_mask(i, _mm512_set1_epi64(16));
+  return (VD)_mm512_mask_blend_pd(upper, low, high);
 }
 
 }  // namespace
