@@ -12,12 +12,14 @@
 
 #include "exp64.h"
 #include "passes.h"
-#include "src/simd/vector_types.h"
 
 namespace vornak_model::avx2 {
 namespace {
 
-VORNAK_VECTOR_TYPES(32);
+constexpr int kWidth = 4;  // doubles a register
+typedef double VD __attribute__((vector_size(8 * kWidth)));
+typedef int64_t VL __attribute__((vector_size(8 * kWidth)));
+typedef uint64_t VU __attribute__((vector_size(8 * kWidth)));
 constexpr int kWidest = 8;
 template <int n>
 struct VectorOf {

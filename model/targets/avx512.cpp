@@ -22,7 +22,6 @@
 
 #include "exp64.h"
 #include "passes.h"
-#include "src/simd/vector_types.h"
 
 // Eight lanes side by side fill one register: GCC otherwise splits the
 // loops over them into halves.
@@ -33,7 +32,10 @@
 namespace vornak_model::avx512 {
 namespace {
 
-VORNAK_VECTOR_TYPES(64);
+constexpr int kWidth = 8;  // doubles a register
+typedef double VD __attribute__((vector_size(8 * kWidth)));
+typedef int64_t VL __attribute__((vector_size(8 * kWidth)));
+typedef uint64_t VU __attribute__((vector_size(8 * kWidth)));
 constexpr int kWidest = 8;
 template <int n>
 struct VectorOf {
