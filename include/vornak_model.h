@@ -77,12 +77,13 @@
  * Worker threads are started on first need and kept parked between calls
  * (using no CPU there) for the next call to reuse; a call takes no more of
  * them than its own thread count, and the process keeps as many as its
- * largest call has used, each with the storage of its last screen (see
- * vornak_screen). A call that finds them busy with another (on another host
- * thread, or from a screen's progress callback) runs on threads of its own,
- * stopped when the call ends (a handle's when the handle is freed). The
- * library is never unloaded while they live: on Linux it is linked
- * nodelete, on Windows it pins itself when it first starts them.
+ * largest call has used. They, and the calling thread of one call at a
+ * time, keep the storage of their last screen (see vornak_screen). A call
+ * that finds them busy with another (on another host thread, or from a
+ * screen's progress callback) runs on threads of its own, stopped when the
+ * call ends (a handle's when the handle is freed). The library is never
+ * unloaded while they live: on Linux it is linked nodelete, on Windows it
+ * pins itself when it first starts them.
  */
 #ifndef VORNAK_MODEL_H
 #define VORNAK_MODEL_H
@@ -543,9 +544,9 @@ typedef int (*vornak_progress)(void *user, int64_t done, int64_t total);
  *   rows     out  vornak_screen_row[p]; written only on VORNAK_OK
  * Memory beyond the inputs: O(n) for the shared table and for each thread
  * (a block of up to eight prepared columns, fewer where n is large, gathered
- * there from x), O(p) for the rows; the matrix is never copied. Each worker
- * thread keeps that storage for its next screen, up to 65,536 rows' worth
- * (a screen of taller columns leaves none behind).
+ * there from x), O(p) for the rows; the matrix is never copied. A thread's
+ * storage is kept for its next screen (see Threads above), up to 65,536
+ * rows' worth: a screen of taller columns leaves none behind.
  */
 VORNAK_MODEL_API vornak_status
 vornak_screen(int64_t n, const double *time, const int32_t *status,

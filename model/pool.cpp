@@ -153,7 +153,7 @@ struct Workers {
   struct Slot {
     std::condition_variable wake;
     bool parked = false;         // waiting on wake; under mutex
-    std::unique_ptr<Keep> keep;  // the thread's own (worker_keep)
+    std::unique_ptr<Keep> keep;  // the thread's own (thread_keep)
   };
 
   const long process = process_id();  // the process the threads run in
@@ -162,6 +162,8 @@ struct Workers {
   unsigned limit = 0;      // workers 0 .. limit - 1 may take jobs
   bool stopping = false;
   bool lent = false;  // the kept workers: a pool has them
+  Slot caller;        // the keep of a caller of run(), while taken
+  bool caller_taken = false;
   std::vector<std::thread> threads;
   std::deque<Slot> slots;  // one per thread, in place as threads are added
 };
@@ -204,13 +206,40 @@ void Workers::wake(size_t count) {
 }
 
 namespace {
-// This thread's slot's storage when it is a worker. A plain pointer: a
-// thread-local with a destructor is not safe everywhere (MinGW's runtime
-// may free its storage first).
+// This thread's keep: a worker's own slot's, or the caller slot's while this
+// thread has it. A plain pointer: a thread-local with a destructor is not
+// safe everywhere (MinGW's runtime may free its storage first).
 thread_local std::unique_ptr<Keep> *t_keep = nullptr;
+
+// The caller slot of `w` for this thread during one run(), unless it has a
+// keep already (a worker, or a caller inside its own run) or another
+// caller has the slot.
+class CallerKeep {
+ public:
+  explicit CallerKeep(Workers &w) : w_(w) {
+    if (t_keep) return;
+    std::lock_guard<std::mutex> lock(w.mutex);
+    if (w.caller_taken) return;
+    w.caller_taken = true;
+    t_keep = &w.caller.keep;
+    taken_ = true;
+  }
+  ~CallerKeep() {
+    if (!taken_) return;
+    t_keep = nullptr;
+    std::lock_guard<std::mutex> lock(w_.mutex);
+    w_.caller_taken = false;
+  }
+  CallerKeep(const CallerKeep &) = delete;
+  CallerKeep &operator=(const CallerKeep &) = delete;
+
+ private:
+  Workers &w_;
+  bool taken_ = false;
+};
 }  // namespace
 
-std::unique_ptr<Keep> *worker_keep() { return t_keep; }
+std::unique_ptr<Keep> *thread_keep() { return t_keep; }
 
 void Workers::work(unsigned index) {
   std::unique_lock<std::mutex> lock(mutex);
@@ -364,11 +393,12 @@ void Pool::run(size_t count, const std::function<void(size_t)> &task) {
   Job job;
   job.task = &task;
   job.count = count;
+  const Entry entry(*this);
+  Workers &w = entry.workers();
+  const CallerKeep keep(w);
   if (count == 1 || threads_ == 1) {
     take_part(job);
   } else {
-    const Entry entry(*this);
-    Workers &w = entry.workers();
     job.fp = FpState::current();
     std::unique_lock<std::mutex> lock(w.mutex);
     w.jobs.push_back(&job);

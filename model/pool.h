@@ -24,16 +24,17 @@ unsigned resolve_threads(int threads);
 
 struct Workers;  // threads and their queue (pool.cpp)
 
-// What a worker thread keeps for the tasks it runs after the current one,
-// in this run or a later one (the kept workers' as long as they live).
+// What a thread keeps for the tasks it runs after the current one, in this
+// run or a later one (the kept workers' as long as they live).
 struct Keep {
   virtual ~Keep() = default;
 };
 
-// The storage kept by the worker thread this is called on (empty until a
-// task leaves something there), or null on a thread that is no pool's
-// worker, such as the caller of run().
-std::unique_ptr<Keep> *worker_keep();
+// The storage kept for the thread this task runs on (empty until a task
+// leaves something there): a worker's own, or for the caller of run() the
+// one its workers keep for their caller, while no other caller has that;
+// else null.
+std::unique_ptr<Keep> *thread_keep();
 
 class Pool {
  public:

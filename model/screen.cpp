@@ -174,14 +174,14 @@ vornak_screen_row result(const Prepared& data, const vornak_options& options,
   return r;
 }
 
-// The scratch of one thread for one screen: on a pool's worker the one it
-// kept from its last screen, which finds its storage sized and in memory,
-// else a new one. Given back to the worker when the screen ends on it,
-// unless it holds more than kKeepRows: a screen of huge columns leaves no
-// lasting memory behind.
+// The scratch of one thread for one screen: the one its keep (pool.h)
+// holds from the thread's last screen, which finds its storage sized and in
+// memory, else a new one. Given back to the keep when the screen ends on
+// the thread, unless it holds more than kKeepRows: a screen of huge columns
+// leaves no lasting memory behind.
 class ThreadScratch {
  public:
-  ThreadScratch() : keep_(worker_keep()) {
+  ThreadScratch() : keep_(thread_keep()) {
     if (Scratch* kept =
             keep_ ? dynamic_cast<Scratch*>(keep_->get()) : nullptr) {
       keep_->release();

@@ -26,8 +26,8 @@ struct Matrix {
 inline constexpr int kBlock = 8;
 inline constexpr int64_t kBlockRows = int64_t{1} << 15;
 
-// Storage a thread reuses from block to block, and a pool's worker keeps
-// from screen to screen.
+// Storage a thread reuses from block to block, and keeps from screen to
+// screen (pool.h's thread_keep).
 struct Scratch : Keep {
   Prepared lanes[kBlock];
   std::vector<unsigned char> column;  // a strided column, gathered
@@ -38,7 +38,7 @@ struct Scratch : Keep {
   int64_t held() const;  // their sum
 };
 
-// A worker keeps its scratch after a screen unless it holds more rows than
+// A thread keeps its scratch after a screen unless it holds more rows than
 // this: what a block of kBlockRows leaves, twice over.
 inline constexpr int64_t kKeepRows = 2 * kBlockRows;
 

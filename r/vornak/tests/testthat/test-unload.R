@@ -4,7 +4,6 @@
 # ends cleanly. In a child R session, which the unload leaves without the
 # package's routines.
 test_that("unloading the package after threaded calls leaves the session running", {
-  skip_on_cran()
   code <- '
     library(vornak)
     set.seed(3)
