@@ -1,6 +1,7 @@
 // n doubles side by side as a plain array, with the arithmetic of double in
 // each lane, one lane after the other: the baseline's Lanes<n> for the
-// passes of the moments (passes.inc), which the vector targets' lanes match.
+// passes of the moments (passes.inc), which the vector targets' lanes
+// (targets/vector_lanes.inc) match.
 #ifndef VORNAK_MODEL_LANES_H
 #define VORNAK_MODEL_LANES_H
 
@@ -39,6 +40,20 @@ VORNAK_MODEL_LANE_OP(-)
 VORNAK_MODEL_LANE_OP(*)
 VORNAK_MODEL_LANE_OP(/)
 #undef VORNAK_MODEL_LANE_OP
+
+// Where v is above top: rescale = top - v and top = v; elsewhere rescale =
+// +0. Whether any lane grew.
+template <int n>
+bool grow(PlainLanes<n>& top, const PlainLanes<n>& v, PlainLanes<n>& rescale) {
+  bool any = false;
+  for (int l = 0; l < n; ++l) {
+    const bool up = v.lane[l] > top.lane[l];
+    rescale.lane[l] = up ? top.lane[l] - v.lane[l] : 0.0;
+    if (up) top.lane[l] = v.lane[l];
+    any |= up;
+  }
+  return any;
+}
 
 }  // namespace vornak_model
 

@@ -21,12 +21,6 @@ typedef double VD __attribute__((vector_size(8 * kWidth)));
 typedef int64_t VL __attribute__((vector_size(8 * kWidth)));
 typedef uint64_t VU __attribute__((vector_size(8 * kWidth)));
 constexpr int kWidest = 8;
-template <int n>
-struct VectorOf {
-  typedef double type __attribute__((vector_size(8 * n)));
-};
-template <int n>
-using Lanes = typename VectorOf<n>::type;
 
 inline void truncate(VD u, VL& k, VD& kd) {
   const __m128i i = _mm256_cvttpd_epi32((__m256d)u);
@@ -40,8 +34,9 @@ inline VD gather(const double* table, VL index) {
 
 }  // namespace
 
-// The exponential, then the passes that take it.
+// The lanes and the exponential, then the passes that take them.
 // clang-format off
+#include "targets/vector_lanes.inc"
 #include "targets/exp64_lanes.inc"
 #include "passes.inc"
 // clang-format on

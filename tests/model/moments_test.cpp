@@ -278,6 +278,13 @@ TEST(Moments, EveryTargetHasTheBaselinesBits) {
             target.moments(p[0], x64.data(), sxe64.data(), beta.data(), lanes,
                            got_m.data());
             expect_same("moments");
+            // The baseline's lanes side by side have the bits of each alone.
+            for (int l = 0; l < lanes; ++l) {
+              Moments alone;
+              baseline.moments(p[0], &x64[l], &sxe64[l], &beta[l], 1, &alone);
+              EXPECT_EQ(std::memcmp(&alone, &want_m[l], sizeof alone), 0)
+                  << "baseline, " << lanes << " lanes, lane " << l;
+            }
             baseline.weighted(p[0], x64.data(), sxe64.data(), beta.data(),
                               lanes, want_m.data());
             target.weighted(p[0], x64.data(), sxe64.data(), beta.data(), lanes,
