@@ -3,6 +3,9 @@
 # sets target_builds (whether it builds here) and target_flags (its compiler
 # flags). Targets that cannot be built here stay out, and dispatch knows
 # through VORNAK_BUILT_<name> (1 or 0).
+#   vornak_add_simd_targets(<target> [SOURCES <dir>])
+# adds the kernels, or with SOURCES each row's <dir>/<name>.cpp where there
+# is one (other code compiled per target with the same flags).
 
 # The names of the table's rows, best first.
 function(vornak_target_names out)
@@ -17,6 +20,7 @@ function(vornak_target_names out)
 endfunction()
 
 function(vornak_add_simd_targets target)
+  cmake_parse_arguments(arg "" "SOURCES" "" ${ARGN})
   vornak_target_names(names)
   set(vornak_x86_64 OFF)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|x64)$"
@@ -36,8 +40,14 @@ function(vornak_add_simd_targets target)
     if(MSVC)
       set(target_builds OFF)  # the kernel bodies use GCC vector extensions
     endif()
+    set(source ${PROJECT_SOURCE_DIR}/src/${name}/kernels.cpp)
+    if(arg_SOURCES)
+      set(source ${arg_SOURCES}/${name}.cpp)
+      if(NOT EXISTS ${source})
+        set(target_builds OFF)
+      endif()
+    endif()
     if(target_builds)
-      set(source ${PROJECT_SOURCE_DIR}/src/${name}/kernels.cpp)
       target_sources(${target} PRIVATE ${source})
       set_source_files_properties(${source} PROPERTIES
                                   COMPILE_OPTIONS "${target_flags}")

@@ -73,6 +73,17 @@
  * must not run concurrently with any other call on that handle. The error
  * message is kept per thread. Handles survive fork(): a child process
  * starts threads of its own when it first needs them.
+ *
+ * Worker threads are started on first need and kept parked between calls
+ * (using no CPU there) for the next call to reuse; a call takes no more of
+ * them than its own thread count, and the process keeps as many as its
+ * largest call has used. They, and the calling thread of one call at a
+ * time, keep the storage of their last screen (see vornak_screen). A call
+ * that finds them busy with another (on another host thread, or from a
+ * screen's progress callback) runs on threads of its own, stopped when the
+ * call ends (a handle's when the handle is freed). The library is never
+ * unloaded while they live: on Linux it is linked nodelete, on Windows it
+ * pins itself when it first starts them.
  */
 #ifndef VORNAK_MODEL_H
 #define VORNAK_MODEL_H
@@ -151,7 +162,9 @@ typedef struct vornak_options {
                       calling thread only, N at most N; 0 .. 65536. Never
                       more threads than those CPUs, nor than the work can
                       use. Each score evaluation of a large data set is
-                      shared among them, with the bits of one calcsc_ call */
+                      shared among them, with the bits of one calcsc_ call.
+                      The worker threads are kept parked between calls and
+                      reused (see Threads above) */
   int32_t no_fit;  /* screens only (vornak_data_new ignores it): 0
                       (default) fits every column; 1 gives the score test
                       at beta 0 alone, with no estimate: one calcsc_ call
@@ -531,7 +544,9 @@ typedef int (*vornak_progress)(void *user, int64_t done, int64_t total);
  *   rows     out  vornak_screen_row[p]; written only on VORNAK_OK
  * Memory beyond the inputs: O(n) for the shared table and for each thread
  * (a block of up to eight prepared columns, fewer where n is large, gathered
- * there from x), O(p) for the rows; the matrix is never copied.
+ * there from x), O(p) for the rows; the matrix is never copied. A thread's
+ * storage is kept for its next screen (see Threads above), up to 65,536
+ * rows' worth: a screen of taller columns leaves none behind.
  */
 VORNAK_MODEL_API vornak_status
 vornak_screen(int64_t n, const double *time, const int32_t *status,

@@ -118,6 +118,7 @@ bool prepare(const Timeline& t, const Matrix& m, int64_t j,
       // would take it.
       prepare_covariate(t, column(m, t.rows, j, scratch.column), m.type,
                         options, &data, !options.no_fit);
+      scratch.rows[kBlock] = std::max(scratch.rows[kBlock], t.rows);
       data.plan = plan_scores(data.groups(), &pool);
     }
     // A large column shares its evaluations on the pool.
@@ -173,7 +174,46 @@ vornak_screen_row result(const Prepared& data, const vornak_options& options,
   return r;
 }
 
+// The scratch of one thread for one screen: the one its keep (pool.h)
+// holds from the thread's last screen, which finds its storage sized and in
+// memory, else a new one. Given back to the keep when the screen ends on
+// the thread, unless it holds more than kKeepRows: a screen of huge columns
+// leaves no lasting memory behind.
+class ThreadScratch {
+ public:
+  ThreadScratch() : keep_(thread_keep()) {
+    if (Scratch* kept =
+            keep_ ? dynamic_cast<Scratch*>(keep_->get()) : nullptr) {
+      keep_->release();
+      scratch_.reset(kept);
+      // Tables copied from another screen's timeline, which may have lived
+      // at this one's address.
+      for (Prepared& lane : scratch_->lanes) lane.tables = nullptr;
+    } else {
+      scratch_ = std::make_unique<Scratch>();
+    }
+  }
+  ~ThreadScratch() {
+    if (keep_ && !*keep_ && scratch_->held() <= kKeepRows)
+      *keep_ = std::move(scratch_);
+  }
+  ThreadScratch(const ThreadScratch&) = delete;
+  ThreadScratch& operator=(const ThreadScratch&) = delete;
+
+  Scratch* get() const { return scratch_.get(); }
+
+ private:
+  std::unique_ptr<Keep>* keep_;
+  std::unique_ptr<Scratch> scratch_;
+};
+
 }  // namespace
+
+int64_t Scratch::held() const {
+  int64_t sum = 0;
+  for (int64_t r : rows) sum += r;
+  return sum;
+}
 
 void screen_block(const Timeline& t, const Matrix& m, int64_t j0, int w,
                   const vornak_options& options, float lam,
@@ -186,6 +226,7 @@ void screen_block(const Timeline& t, const Matrix& m, int64_t j0, int w,
   for (int l = 0; l < w; ++l) {
     scratch->lanes[l].x64.resize(n);
     values[l] = scratch->lanes[l].x64.data();
+    scratch->rows[l] = std::max<int64_t>(scratch->rows[l], n);
   }
   if (m.type == VORNAK_FLOAT32)
     gather_ordered<float>(m, t.rows, position, j0, w, values);
@@ -266,7 +307,7 @@ std::vector<vornak_screen_row> screen(const Timeline& t, const Matrix& m,
   std::atomic<bool> stop{false};
   const std::thread::id caller = std::this_thread::get_id();
   pool.run(pool.size(), [&](std::size_t) {
-    auto scratch = std::make_unique<Scratch>();
+    const ThreadScratch scratch;
     const bool polls = progress && std::this_thread::get_id() == caller;
     clock::time_point poll_at = clock::now();
     try {

@@ -26,12 +26,21 @@ struct Matrix {
 inline constexpr int kBlock = 8;
 inline constexpr int64_t kBlockRows = int64_t{1} << 15;
 
-// Storage a thread reuses from block to block.
-struct Scratch {
+// Storage a thread reuses from block to block, and keeps from screen to
+// screen (pool.h's thread_keep).
+struct Scratch : Keep {
   Prepared lanes[kBlock];
   std::vector<unsigned char> column;  // a strided column, gathered
   std::vector<float> s1, s0;          // the sums of an evaluation
+  // The most rows each lane and the column buffer were sized for: their
+  // storage is O(rows) each.
+  int64_t rows[kBlock + 1] = {};
+  int64_t held() const;  // their sum
 };
+
+// A thread keeps its scratch after a screen unless it holds more rows than
+// this: what a block of kBlockRows leaves, twice over.
+inline constexpr int64_t kKeepRows = 2 * kBlockRows;
 
 // Rows j0 .. j0 + w - 1 (w <= kBlock) of the screen into rows[0 .. w),
 // each what prepare_covariate and fit give for its column alone, or the

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "exp64.h"
+#include "passes.h"
 #include "prepared.h"
 
 namespace {
@@ -58,6 +60,13 @@ std::vector<Case> cases() {
   make("huge units", 300, 25, 1e30, -1e33, 1);
   make("strata with ties", 600, 20, 5, 40, 4);
   make("missing x, strata", 600, 30, 2, -30, 3, true);
+  make("offset", 400, 50, 1, 0.5, 2);
+  for (double& x : out.back().x) x += 1e8;
+  // x all but decides the order of the times: the likelihood is near its
+  // supremum only at a large beta.
+  make("near separation", 300, 1 << 20, 1, 0, 1);
+  for (std::size_t i = 0; i < out.back().x.size(); ++i)
+    out.back().x[i] = -out.back().time[i] * 1e-3 + 1e-6 * double(i % 5);
   return out;
 }
 
@@ -176,6 +185,121 @@ TEST(Moments, PassesSideBySideHaveTheirOwnBits) {
               << lanes << " lanes, lane " << l << ", beta " << beta[l];
         }
       }
+  }
+}
+
+// Every vector target this machine runs against the baseline's plain loops:
+// the passes of one to nine covariates side by side at betas that take the
+// weights from 1 down to the subnormal range and to 0 (rescales in every
+// lane), and their exponential over its whole range, in every rounding
+// mode, to the bit.
+TEST(Moments, EveryTargetHasTheBaselinesBits) {
+  vornak_model::PassTarget targets[8];
+  const int count = vornak_model::pass_targets(targets, 8);
+  ASSERT_GE(count, 1);
+  ASSERT_STREQ(targets[count - 1].name, "baseline");
+  const vornak_model::Passes& baseline = *targets[count - 1].passes;
+  // The exponential's arguments: its boundaries, the edges of the normal
+  // and subnormal results, the table's points and halfway between them.
+  std::vector<double> v = {-746.0,
+                           -745.9,
+                           -745.13,
+                           -744.5,
+                           -708.4,
+                           -708.39,
+                           -1e-300,
+                           -0.0,
+                           0.0,
+                           1e-300,
+                           0.01083,
+                           0.0108304286,
+                           709.7,
+                           709.79,
+                           710.0,
+                           710.5,
+                           -1e300,
+                           1e300,
+                           std::nan(""),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()};
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> wide(-750.0, 712.0), near(-1.0, 1.0);
+  for (int i = 0; i < 3000; ++i)
+    v.push_back(i % 2 ? wide(random) : near(random));
+  // Every power 2^m of the result near the ends of the normal range, and
+  // arguments halfway between the reduction's points.
+  const double step = 0.6931471805599453 / 32;
+  for (int m : {-1078, -1024, -1023, -1022, -1021, 1022, 1023})
+    for (int j : {0, 1, 16, 31}) v.push_back((32 * m + j) * step);
+  for (int k = -64; k <= 64; ++k) v.push_back((k + 0.5) * step);
+  const int rounding[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+  const std::vector<Case> all = cases();
+  for (int t = 0; t + 1 < count; ++t) {
+    SCOPED_TRACE(targets[t].name);
+    if (!targets[t].runs) continue;
+    const vornak_model::Passes& target = *targets[t].passes;
+    for (int mode : rounding) {
+      SCOPED_TRACE(mode);
+      ASSERT_EQ(std::fesetround(mode), 0);
+      std::vector<double> want(v.size()), got(v.size());
+      baseline.exp(v.data(), want.data(), int(v.size()));
+      target.exp(v.data(), got.data(), int(v.size()));
+      for (std::size_t i = 0; i < v.size(); ++i)
+        EXPECT_TRUE(same(got[i], want[i])) << "exp64(" << v[i] << ")";
+      for (const Case& c : all) {
+        if (c.name.find("missing") != std::string::npos) continue;
+        SCOPED_TRACE(c.name);
+        vornak_model::Timeline timeline;
+        const std::vector<vornak_model::Prepared> p = covariates(c, timeline);
+        for (double reach : {0.0, 2.0, -40.0, 700.0, -1500.0})
+          for (int lanes = 1; lanes <= 9; ++lanes) {
+            std::vector<const double*> x64, sxe64;
+            std::vector<double> beta;
+            for (int l = 0; l < lanes; ++l) {
+              const auto& x = p[l % p.size()].x64;
+              x64.push_back(x.data());
+              sxe64.push_back(p[l % p.size()].sxe64.data());
+              double most = 0;
+              for (double e : x) most = std::max(most, std::fabs(e));
+              // beta x spans `reach`, in a lane of its own sign; one lane
+              // at 0 among the others.
+              beta.push_back(l == 1 ? 0.0 : (l % 2 ? -reach : reach) / most);
+            }
+            std::vector<Moments> want_m(lanes), got_m(lanes);
+            const auto expect_same = [&](const char* what) {
+              for (int l = 0; l < lanes; ++l)
+                EXPECT_EQ(std::memcmp(&got_m[l], &want_m[l], sizeof(Moments)),
+                          0)
+                    << what << ", " << lanes << " lanes, lane " << l
+                    << ", beta " << beta[l];
+            };
+            baseline.moments(p[0], x64.data(), sxe64.data(), beta.data(), lanes,
+                             want_m.data());
+            target.moments(p[0], x64.data(), sxe64.data(), beta.data(), lanes,
+                           got_m.data());
+            expect_same("moments");
+            // The baseline's lanes side by side have the bits of each alone.
+            for (int l = 0; l < lanes; ++l) {
+              Moments alone;
+              baseline.moments(p[0], &x64[l], &sxe64[l], &beta[l], 1, &alone);
+              EXPECT_EQ(std::memcmp(&alone, &want_m[l], sizeof alone), 0)
+                  << "baseline, " << lanes << " lanes, lane " << l;
+            }
+            baseline.weighted(p[0], x64.data(), sxe64.data(), beta.data(),
+                              lanes, want_m.data());
+            target.weighted(p[0], x64.data(), sxe64.data(), beta.data(), lanes,
+                            got_m.data());
+            expect_same("weighted");
+            if (reach != 0) continue;
+            baseline.score_tests(p[0], x64.data(), sxe64.data(), lanes,
+                                 want_m.data());
+            target.score_tests(p[0], x64.data(), sxe64.data(), lanes,
+                               got_m.data());
+            expect_same("score tests");
+          }
+      }
+    }
+    std::fesetround(FE_TONEAREST);
   }
 }
 

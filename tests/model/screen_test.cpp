@@ -515,6 +515,66 @@ TEST(Screen, ProgressRunsOnTheCallingThreadAndCanCancel) {
     EXPECT_EQ(r.status, 0x5a5a5a5a) << "written despite the cancel";
 }
 
+// Screens run from inside another's progress callback, on the calling
+// thread while the outer screen's threads work: the outer one's own, and
+// one of columns too tall for a thread to keep its storage after.
+struct Inner {
+  const Table* t;
+  const Matrix* m;
+  const std::vector<vornak_screen_row>* want;
+  const Table* tall;
+  int runs = 0;
+  bool differs = false;
+};
+
+int screen_inside(void* user, int64_t, int64_t) {
+  auto& in = *static_cast<Inner*>(user);
+  if (in.runs++ < 2) {
+    const std::vector<vornak_screen_row> rows =
+        screen(*in.t, *in.m, kFail, 0.0, in.runs + 1);
+    for (size_t j = 0; j < rows.size(); ++j)
+      if (!same_row(rows[j], (*in.want)[j])) in.differs = true;
+    const Matrix tall{in.tall->n(), in.tall->n(), {in.tall->x}};
+    if (screen(*in.tall, tall, kFail, 0.0, 1)[0].status != VORNAK_COLUMN_OK)
+      in.differs = true;
+  }
+  return 0;
+}
+
+// Screens at once, which cannot all have the threads the process keeps:
+// from several host threads, and from inside a screen's progress callback.
+// Each has the bits and row order of a screen on one thread.
+TEST(Screen, ScreensAtOnceAndInsideAScreenGiveTheBitsOfOneThread) {
+  const Table t = synthetic(6, 300, 60);
+  const Matrix every = kinds(t);
+  Matrix m{t.n(), t.n(), {}};
+  for (int j = 0; j < 60; ++j)
+    m.columns.push_back(every.columns[j % every.columns.size()]);
+  const std::vector<vornak_screen_row> want = screen(t, m, kFail, 0.0, 1);
+  std::atomic<int> differ{0};
+  std::vector<std::thread> hosts;
+  for (int h = 0; h < 3; ++h)
+    hosts.emplace_back([&, h] {
+      for (int round = 0; round < 4; ++round) {
+        const std::vector<vornak_screen_row> rows =
+            screen(t, m, kFail, 0.0, 2 + h);
+        for (size_t j = 0; j < rows.size(); ++j)
+          if (!same_row(rows[j], want[j])) differ.fetch_add(1);
+      }
+    });
+  for (std::thread& h : hosts) h.join();
+  EXPECT_EQ(differ.load(), 0);
+
+  const Table tall = synthetic(8, 70000, 1000000);
+  Inner in{&t, &m, &want, &tall};
+  const std::vector<vornak_screen_row> outer =
+      screen(t, m, kFail, 0.0, 4, screen_inside, &in);
+  EXPECT_GE(in.runs, 1);
+  EXPECT_FALSE(in.differs);
+  for (size_t j = 0; j < outer.size(); ++j)
+    EXPECT_TRUE(same_row(outer[j], want[j])) << "column " << j;
+}
+
 TEST(Screen, BadInputFailsTheCallAndWritesNothing) {
   const Table t = synthetic(3, 50, 10);
   const std::vector<double> x(2 * t.n(), 1.5);

@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -313,6 +317,103 @@ TEST(Pool, TasksRunInTheCallersRoundingModeAndWorkersKeepTheirOwn) {
   for (int mode : seen) EXPECT_EQ(mode, FE_UPWARD);
   pool.run(seen.size(), [&](size_t i) { seen[i] = std::fegetround(); });
   for (int mode : seen) EXPECT_EQ(mode, FE_TONEAREST);
+}
+
+// The threads a run's tasks ran on, and whether each had run a task of an
+// earlier run (marked in its own thread-local flag).
+thread_local bool marked = false;
+struct Seen {
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  int unmarked = 0;
+  void note(bool mark) {
+    std::lock_guard<std::mutex> lock(mutex);
+    threads.insert(std::this_thread::get_id());
+    if (!marked) ++unmarked;
+    if (mark) marked = true;
+  }
+};
+
+// Runs `count` tasks on `pool`, each held until `together` of them have
+// started (or ten seconds have passed), so that they run on `together`
+// distinct threads.
+void run_together(Pool &pool, size_t count, size_t together, Seen &seen,
+                  bool mark) {
+  std::mutex mutex;
+  std::condition_variable all_in;
+  size_t in = 0;
+  pool.run(count, [&](size_t) {
+    seen.note(mark);
+    std::unique_lock<std::mutex> lock(mutex);
+    if (++in == together) all_in.notify_all();
+    all_in.wait_for(lock, std::chrono::seconds(10),
+                    [&] { return in >= together; });
+  });
+}
+
+// The workers a pool starts are kept parked when it is gone, and the next
+// pool runs on them; a pool asking for fewer gets no more than it asks,
+// however many are kept.
+TEST(Pool, WorkersAreKeptForTheNextPoolWhichGetsNoMoreThanItAsks) {
+  Seen first;
+  {
+    Pool wide(6);
+    run_together(wide, 6, 6, first, true);
+  }
+  ASSERT_EQ(first.threads.size(), 6u) << "the system refused a thread";
+  for (unsigned threads : {3u, 6u, 2u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    Pool pool(threads);
+    Seen seen;
+    run_together(pool, 40, threads, seen, false);
+    EXPECT_EQ(seen.threads.size(), threads);
+    EXPECT_EQ(seen.unmarked, 0) << "a task ran on a thread started anew";
+  }
+}
+
+// While one pool has the kept workers, another pool, run from one of its
+// tasks or from another thread meanwhile, runs on threads of its own: every
+// task of each once, none of the others' on a kept worker, and none on more
+// threads than it asks.
+TEST(Pool, APoolThatFindsTheKeptWorkersTakenRunsOnItsOwn) {
+  Seen warm;
+  {
+    Pool wide(4);
+    run_together(wide, 4, 4, warm, true);
+  }
+  Pool outer(4), inner(3), beside(3);
+  Seen outer_seen, beside_seen;
+  std::atomic<int> on_kept{0}, too_wide{0};
+  std::vector<std::atomic<int>> hits(40 + 10 * 30 + 30);
+  outer.run(40, [&](size_t i) {
+    outer_seen.note(false);
+    hits[i].fetch_add(1);
+    if (i == 0) {
+      std::thread other([&] {
+        beside.run(30, [&](size_t k) {
+          hits[40 + 10 * 30 + k].fetch_add(1);
+          if (marked) on_kept.fetch_add(1);
+          beside_seen.note(false);
+        });
+      });
+      other.join();
+    }
+    if (i % 4 != 0) return;
+    const std::thread::id caller = std::this_thread::get_id();
+    Seen seen;
+    inner.run(30, [&](size_t k) {
+      hits[40 + (i / 4) * 30 + k].fetch_add(1);
+      if (std::this_thread::get_id() != caller && marked) on_kept.fetch_add(1);
+      seen.note(false);
+    });
+    if (seen.threads.size() > 3) too_wide.fetch_add(1);
+  });
+  for (size_t i = 0; i < hits.size(); ++i) ASSERT_EQ(hits[i].load(), 1) << i;
+  EXPECT_EQ(outer_seen.unmarked, 0) << "the outer pool had no kept worker";
+  EXPECT_LE(outer_seen.threads.size(), 4u);
+  EXPECT_LE(beside_seen.threads.size(), 3u);
+  EXPECT_EQ(too_wide.load(), 0);
+  EXPECT_EQ(on_kept.load(), 0);
 }
 
 TEST(Pool, ThreadCounts) {

@@ -3,9 +3,12 @@
 // threaded handle and exits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -87,22 +90,29 @@ int wait_child(pid_t pid) {
   return -1;
 }
 
+// The tool that refuses a forked child of a threaded process to start a
+// thread, or null: qemu-user (the aarch64 cross run sets QEMU_LD_PREFIX)
+// aborts then, and ThreadSanitizer refuses. Limits of the tools, not of
+// the pool.
+const char* no_fork_with_threads() {
+  if (emulated()) return "qemu-user";
+#if defined(__SANITIZE_THREAD__)
+  return "ThreadSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  return "ThreadSanitizer";
+#endif
+#endif
+  return nullptr;
+}
+
 // A handle whose evaluations are split among threads, alive across fork():
 // the child has none of the parent's threads, gets its own on first use,
 // fits with the parent's bits, frees the handle and exits; the parent's
 // handle still works after the child is gone.
 TEST(ModelThreads, ForkedChildFitsOnAThreadedHandle) {
-  // qemu-user (the aarch64 cross run sets QEMU_LD_PREFIX) aborts when a
-  // forked child of a threaded process starts a thread, and ThreadSanitizer
-  // refuses to: limits of the tools, not of the pool.
-  if (emulated()) GTEST_SKIP() << "fork with threads under qemu-user";
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "fork with threads under ThreadSanitizer";
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "fork with threads under ThreadSanitizer";
-#endif
-#endif
+  if (const char* tool = no_fork_with_threads())
+    GTEST_SKIP() << "fork with threads under " << tool;
   const Table t = synthetic(4, 8000, 1000000);
   for (int threads : {4, 2}) {
     vornak_options o;
@@ -146,6 +156,25 @@ int live_threads() {
   return count;
 }
 
+// The pool's threads alive now, by the name it gives them.
+int pool_threads() {
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return -1;
+  int count = 0;
+  while (const dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    const std::string path = std::string("/proc/self/task/") + e->d_name;
+    FILE* f = std::fopen((path + "/comm").c_str(), "r");
+    char name[32] = "";
+    if (f && std::fgets(name, sizeof name, f) &&
+        std::string(name) == "vornak-pool\n")
+      ++count;
+    if (f) std::fclose(f);
+  }
+  closedir(dir);
+  return count;
+}
+
 int count_threads(void* user, int64_t, int64_t) {
   *static_cast<int*>(user) = live_threads();
   return 0;
@@ -154,7 +183,9 @@ int count_threads(void* user, int64_t, int64_t) {
 // Under an affinity of k CPUs, threads = 0 means k, and no count, however
 // large, starts more threads than those CPUs (nor than the work can use):
 // for one large fit's handle and for a screen, whose threads are counted
-// from its progress callback while they are alive.
+// from its progress callback while they are alive. The threads are kept
+// from call to call: those kept from earlier calls in this process serve
+// these ones too, and only a call wanting more starts more.
 TEST(ModelThreads, ThreadsAreCappedAtTheAffinityAndTheWork) {
   // qemu-user's /proc/self/task lists the emulator's host threads, which
   // come and go on their own: they cannot be counted as the pool's.
@@ -169,7 +200,7 @@ TEST(ModelThreads, ThreadsAreCappedAtTheAffinityAndTheWork) {
   // A sanitizer's helper thread starts with the process's first thread:
   // start one here so that `before` counts it.
   std::thread([] {}).join();
-  const int before = live_threads();
+  const int before = live_threads(), kept = pool_threads();
   int cpu = -1;
   for (int k = 1; k <= 3; ++k) {
     while (++cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &all)) {
@@ -186,9 +217,10 @@ TEST(ModelThreads, ThreadsAreCappedAtTheAffinityAndTheWork) {
       vornak_options o;
       vornak_options_init(&o);
       o.threads = threads;
+      const int started = std::max(k - 1, kept) - kept;
       {
         const Handle h = prepare(large, &o);
-        EXPECT_EQ(live_threads() - before, k - 1);
+        EXPECT_EQ(live_threads() - before, started);
       }
       int during = -1;
       std::vector<vornak_screen_row> rows(64);
@@ -196,10 +228,63 @@ TEST(ModelThreads, ThreadsAreCappedAtTheAffinityAndTheWork) {
                               columns.data(), VORNAK_FLOAT64, 64, 1, small.n(),
                               &o, 0.0, count_threads, &during, rows.data()),
                 VORNAK_OK);
-      EXPECT_EQ(during - before, k - 1);
+      EXPECT_EQ(during - before, started);
+      EXPECT_EQ(pool_threads(), kept + started);
     }
   }
   ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
+// After a screen on threads, which the process keeps, a forked child (as
+// R's mclapply and Python's fork workers make) has none of them: it screens
+// on threads of its own, counted from its progress callback, with the
+// parent's bits, and exits; the parent screens on after.
+TEST(ModelThreads, ForkedChildScreensOnThreadsOfItsOwn) {
+  if (const char* tool = no_fork_with_threads())
+    GTEST_SKIP() << "fork with threads under " << tool;
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  const Table t = synthetic(6, 300, 80);
+  std::vector<double> columns(t.x.size() * 48);
+  for (size_t i = 0; i < columns.size(); ++i)
+    columns[i] = t.x[i % t.x.size()] * (1 + int(i / t.n()) % 7);
+  vornak_options o;
+  vornak_options_init(&o);
+  o.threads = 4;
+  const int threads = std::min(4, CPU_COUNT(&all));
+  const auto run = [&](vornak_progress progress, void* user) {
+    std::vector<vornak_screen_row> rows(48);
+    if (vornak_screen(t.n(), t.time.data(), t.status.data(), columns.data(),
+                      VORNAK_FLOAT64, 48, 1, t.n(), &o, 0.0, progress, user,
+                      rows.data()) != VORNAK_OK)
+      rows.clear();
+    return rows;
+  };
+  const std::vector<vornak_screen_row> want = run(nullptr, nullptr);
+  ASSERT_EQ(want.size(), 48u) << vornak_errmsg();
+  const auto same = [&](const std::vector<vornak_screen_row>& rows) {
+    if (rows.size() != want.size()) return false;
+    for (size_t j = 0; j < rows.size(); ++j)
+      if (rows[j].status != want[j].status ||
+          !same_bits(rows[j].fit, want[j].fit))
+        return false;
+    return true;
+  };
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::thread([] {}).join();  // a sanitizer's helper, as above
+    const int before = live_threads();
+    int during = -1;
+    const std::vector<vornak_screen_row> rows = run(count_threads, &during);
+    _exit(rows.empty()                     ? 2
+          : !same(rows)                    ? 3
+          : during - before != threads - 1 ? 4
+                                           : 0);
+  }
+  EXPECT_EQ(wait_child(pid), 0)
+      << "2: failed, 3: other bits, 4: not on " << threads << " threads";
+  EXPECT_TRUE(same(run(nullptr, nullptr)));
 }
 #endif
 
