@@ -6,6 +6,8 @@
 // ratio to the straight loop, each measured beside the case itself. Every
 // figure is the fastest of its batches, which a busy host can only slow down.
 // `limit/<target>` and `limit_registers/<target>` print the limits alone.
+// `calcsx/<target>/<shape>/<n>`: calcsx_ on each target and exported, rows
+// per nanosecond and the ratio to the straight loop timed beside it.
 #include <benchmark/benchmark.h>
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -351,6 +353,60 @@ void exp_rate(benchmark::State &state, Target t) {
   state.counters["ns_per_value"] = ns * 1e-9 / static_cast<double>(v.size());
 }
 
+// calcsx_'s tables: distinct times with 30% or 70% events (the screen
+// benchmark's shape), runs of 10 tied times, or one group of every row.
+std::vector<int32_t> sums_table(int32_t n, const std::string &shape,
+                                std::vector<int32_t> &status) {
+  std::mt19937 rng(n);
+  status.assign(n, 0);
+  std::vector<int32_t> istart;
+  for (int32_t k = 0; k < n; ++k) {
+    const bool start = shape == "events30"   ? rng() % 10 < 3
+                       : shape == "events70" ? rng() % 10 < 7
+                       : shape == "tied"     ? k % 10 == 0
+                                             : k == 0;
+    status[k] = shape == "tied" ? rng() % 10 < 3 : start;
+    if (start || k == 0) istart.push_back(k + 1);
+  }
+  return istart;
+}
+
+void run_sums(benchmark::State &state, int target, int32_t n,
+              const std::string &shape) {
+  std::vector<int32_t> status;
+  const std::vector<int32_t> istart = sums_table(n, shape, status);
+  std::mt19937 rng(1);
+  std::normal_distribution<float> normal(0.0f, 1.0f);
+  std::vector<float> x(n);
+  for (float &v : x) v = normal(rng);
+  const int32_t ngroup = static_cast<int32_t>(istart.size());
+  std::vector<float> sxe(ngroup);
+  auto with = [&](auto sums) {
+    return [&, sums] {
+      sums(&n, x.data(), &ngroup, istart.data(), status.data(), sxe.data());
+      benchmark::DoNotOptimize(sxe.data());
+      benchmark::ClobberMemory();
+    };
+  };
+  auto straight = with(vornak::reference::calcsx);
+  auto call = [&] {
+    if (target == kExported) return with(calcsx_)();
+    vornak::calcsx_on(static_cast<Target>(target), &n, x.data(), &ngroup,
+                      istart.data(), status.data(), sxe.data());
+    benchmark::DoNotOptimize(sxe.data());
+    benchmark::ClobberMemory();
+  };
+  const int64_t batch = 1 + 20000 / n;
+  double ns = kNever, straight_ns = kNever;
+  for (auto _ : state) {
+    ns = std::min(ns, time_calls(batch, call));
+    straight_ns = std::min(straight_ns, time_calls(batch, straight));
+  }
+  state.counters["groups"] = ngroup;
+  state.counters["rows_per_ns"] = n * static_cast<double>(batch) / ns;
+  state.counters["x_straight"] = straight_ns / ns;
+}
+
 void register_all() {
   for (Target t : vornak::kTargets) {
     if (!vornak::target_available(t)) continue;
@@ -369,6 +425,24 @@ void register_all() {
           [t, load](benchmark::State &s) { limit(s, t, load); })
           ->Unit(benchmark::kMicrosecond)
           ->UseRealTime();
+    }
+  }
+  for (const std::string shape : {"events30", "events70", "tied", "one"}) {
+    for (int32_t n : {1000, 20000}) {
+      auto add = [&](const std::string &name, int target) {
+        benchmark::RegisterBenchmark(
+            ("calcsx/" + name + "/" + shape + "/" + std::to_string(n)).c_str(),
+            [target, n, shape](benchmark::State &s) {
+              run_sums(s, target, n, shape);
+            })
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+      };
+      for (Target t : vornak::kTargets) {
+        if (t != Target::scalar && vornak::target_available(t))
+          add(vornak::target_name(t), static_cast<int>(t));
+      }
+      add("exported", kExported);
     }
   }
   // The straight loop and the scalar target only where their ratios mean

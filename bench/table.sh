@@ -20,10 +20,17 @@ runs = json.load(open(sys.argv[1]))["benchmarks"]
 # With --benchmark_repetitions, the medians; otherwise the single runs.
 medians = any(r.get("aggregate_name") == "median" for r in runs)
 rows, cols, limits, detection, exps = {}, [], {}, [], []
+sums, sums_cols = {}, []
 for r in runs:
     if medians != (r.get("aggregate_name") == "median"):
         continue
     name = r["name"].split("/")[0]
+    if name == "calcsx":  # calcsx_ per target
+        target, shape, n = r["name"].split("/")[1:4]
+        sums.setdefault((shape, int(n)), {"groups": int(r["groups"])})[target] = r
+        if target not in sums_cols:
+            sums_cols.append(target)
+        continue
     if name.startswith("limit"):
         limits[(name, r["name"].split("/")[1])] = r["pairs_per_ns"]
         continue
@@ -87,6 +94,18 @@ for name, t, unit in detection:
     print(f"{name}: {t:.1f} {unit} per call")
 print("Exponential, ns per value: "
       + ", ".join(f"{t} {ns * 1e9:.2f}" for t, ns in exps))
+
+if sums:
+    print()
+    print("calcsx_: rows/ns of each target (its ratio to the straight loop "
+          "timed beside it).")
+    print()
+    print("| table | n | groups | " + " | ".join(sums_cols) + " |")
+    print("|---|---:|---:|" + "---:|" * len(sums_cols))
+    for (shape, n), row in sorted(sums.items()):
+        print(f"| {shape} | {n} | {row['groups']} | " + " | ".join(
+            f"{row[c]['rows_per_ns']:.2f} ({row[c]['x_straight']:.2f}×)"
+            if c in row else "—" for c in sums_cols) + " |")
 
 # What each target's add limit leaves room for: a sweep at the limit still
 # computes an exponential per position, on the same floating-point ports as

@@ -1,5 +1,5 @@
-// The four exported routines. calcsc_ runs on the best target for this CPU
-// and table; the others have one implementation.
+// The four exported routines. calcsx_ and calcsc_ run on the best target for
+// this CPU and table; the others have one implementation.
 #include "kernels.h"
 #include "vornak.h"
 

@@ -95,10 +95,10 @@ Target best_target();
 Target calcsc_target(const int32_t *n, const int32_t *ngroup,
                      const int32_t *istart);
 
-// The exported routines with their exact contracts. Only calcsc_ has vector
-// targets: group ranges are disjoint, so calcdd_ and calcsx_ touch each
-// position once and lanes would only add overhead to their short per-group
-// loops (measured), and calcsx_'s float sums must keep their order.
+// The exported routines with their exact contracts. calcdd_ has one
+// implementation: group ranges are disjoint, so it touches each position
+// once and lanes would only add overhead to its short per-group loops
+// (measured). calcsx_ runs on calcsx_target, calcsc_ on calcsc_target.
 void initcx(const int32_t *n, const float *obstime, int32_t *ngroup,
             const int32_t *status, int32_t *istart, int32_t *nevent,
             float *gtime);
@@ -106,6 +106,19 @@ void calcdd(const int32_t *n, int32_t *gsum, const int32_t *ngroup,
             const int32_t *istart, const int32_t *ival);
 void calcsx(const int32_t *n, const float *x, const int32_t *ngroup,
             const int32_t *istart, const int32_t *status, float *sxe);
+
+// The target the exported calcsx_ runs on: best_target(), or the scalar
+// target (the straight loop) for tables of long groups or too small to pay
+// for asking the CPU. Reads n and istart[0] only when ngroup > 0.
+Target calcsx_target(const int32_t *n, const int32_t *ngroup,
+                     const int32_t *istart);
+
+// calcsx_ on target t, which must be available; the scalar target is the
+// straight loop. Every target gives its bits in any floating-point
+// environment.
+void calcsx_on(Target t, const int32_t *n, const float *x,
+               const int32_t *ngroup, const int32_t *istart,
+               const int32_t *status, float *sxe);
 
 // calcsc_ on target t, which must be available (target_available). Under a
 // rounding mode other than to nearest the scalar target runs instead.

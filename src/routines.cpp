@@ -21,8 +21,8 @@ void calcdd(const int32_t *n, int32_t *gsum, const int32_t *ngroup,
 
 void calcsx(const int32_t *n, const float *x, const int32_t *ngroup,
             const int32_t *istart, const int32_t *status, float *sxe) {
-  const int32_t groups = *ngroup;
-  if (groups > 0) straight::calcsx(*n, x, groups, istart, status, sxe);
+  calcsx_on(calcsx_target(n, ngroup, istart), n, x, ngroup, istart, status,
+            sxe);
 }
 
 void calcsc_on(Target t, const float *beta, const float *lam, const int32_t *n,

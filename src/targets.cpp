@@ -55,6 +55,8 @@ struct About {
                            const float *sxe, const int32_t *nevent, float *s1,
                            float *s0);
   void (*exp_floats)(const float *v, float *e, int64_t count);
+  void (*event_sums)(int32_t n, const float *x, int32_t ngroup,
+                     const int32_t *istart, const int32_t *status, float *sxe);
 };
 
 About about(Target t) {
@@ -66,13 +68,14 @@ About about(Target t) {
             VORNAK_BUILT_##name != 0,               \
             VORNAK_IF_BUILT(name, risk_sums),       \
             VORNAK_IF_BUILT(name, risk_sums_score), \
-            VORNAK_IF_BUILT(name, exp_floats)};
+            VORNAK_IF_BUILT(name, exp_floats),      \
+            VORNAK_IF_BUILT(name, event_sums)};
     VORNAK_VECTOR_TARGETS(VORNAK_ABOUT)
 #undef VORNAK_ABOUT
     case Target::scalar:
       break;
   }
-  return {"scalar", 0, true, nullptr, nullptr, nullptr};
+  return {"scalar", 0, true, nullptr, nullptr, nullptr, nullptr};
 }
 
 // Whether t is built and `features` hold what it needs.
@@ -82,11 +85,12 @@ bool runs_with(Target t, uint32_t features) {
 }
 
 // Target t's vector entry points where it has them and the rounding mode
-// allows them; null ones otherwise, for the scalar target.
+// allows them; null ones otherwise, for the scalar target. The event sums
+// run in any mode.
 About vector_entries(Target t) {
   const About a = about(t);
   if (a.risk_sums != nullptr && rounds_to_nearest()) return a;
-  return {a.name, a.needs, a.built, nullptr, nullptr, nullptr};
+  return {a.name, a.needs, a.built, nullptr, nullptr, nullptr, a.event_sums};
 }
 
 }  // namespace
@@ -136,6 +140,34 @@ Target calcsc_target(const int32_t *n, const int32_t *ngroup,
   const Target best = best_target();
   return best == Target::portable && pairs < portable_enough ? Target::scalar
                                                              : best;
+}
+
+Target calcsx_target(const int32_t *n, const int32_t *ngroup,
+                     const int32_t *istart) {
+  // The vectors take steps as long as the vector's longest group, where the
+  // straight loop's short loops over the groups overlap one another: the
+  // vectors pay where groups average two positions or fewer, and on tables
+  // large enough to pay for asking the CPU, which a hypervisor may trap
+  // (calcsc_bench's calcsx cases).
+  const int32_t groups = *ngroup;
+  if (groups <= 0) return Target::scalar;
+  const int64_t positions = int64_t{*n} - istart[0] + 1;
+  const int64_t enough = cpu::source() == cpu::Source::cpuid ? 4096 : 64;
+  if (positions < enough || positions > 2 * int64_t{groups}) {
+    return Target::scalar;
+  }
+  return best_target();
+}
+
+void calcsx_on(Target t, const int32_t *n, const float *x,
+               const int32_t *ngroup, const int32_t *istart,
+               const int32_t *status, float *sxe) {
+  const int32_t groups = *ngroup;
+  if (groups <= 0) return;
+  if (const auto sums = vector_entries(t).event_sums) {
+    return sums(*n, x, groups, istart, status, sxe);
+  }
+  straight::calcsx(*n, x, groups, istart, status, sxe);
 }
 
 void risk_sums_on(Target t, float beta, int32_t n, const float *x,

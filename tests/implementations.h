@@ -80,7 +80,7 @@ class Implementation {
       case Kind::exported:
         return calcsx_(n, x, ngroup, istart, status, sxe);
       case Kind::target:
-        return vornak::calcsx(n, x, ngroup, istart, status, sxe);
+        return calcsx_on(target_, n, x, ngroup, istart, status, sxe);
     }
   }
   void calcsc(const float *beta, const float *lam, const int32_t *n,

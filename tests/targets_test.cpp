@@ -1,5 +1,6 @@
 // Every target the CPU runs, through the internal interface, against the
-// straight loop bit for bit (any NaN equals any NaN), on data of many shapes,
+// straight loop bit for bit (any NaN equals any NaN), calcsx_'s sums and
+// calcsc_'s risk-set sums and score, on data of many shapes,
 // under the caller's rounding modes and flush-to-zero flags; and the exported
 // calcsc_ against the straight loop.
 #include <gtest/gtest.h>
@@ -209,6 +210,83 @@ void expect_straight_bits(Target t, const std::string &env,
   }
 }
 
+// Tables for calcsx_ besides shapes(): groups of one position, of mixed
+// lengths with some long ones, one group of every position, positions before
+// the first group, empty groups; indicators beyond 0 and 1; covariates NaN,
+// infinite, -0, subnormal; sizes about the vector widths and the blocks of
+// flags.
+std::vector<Data> sums_tables() {
+  std::vector<Data> all;
+  const int sizes[] = {1,   2,   3,   4,   5,    7,    8,    9,    15,   16,
+                       17,  31,  32,  33,  63,   64,   65,   100,  511,  512,
+                       513, 527, 528, 529, 1023, 1024, 1025, 1100, 1537, 3001};
+  for (int n : sizes) {
+    for (int shape = 0; shape < 6; ++shape) {
+      std::mt19937 rng(n * 5 + shape);
+      Data d;
+      d.name =
+          "sums shape " + std::to_string(shape) + " n=" + std::to_string(n);
+      const int first = shape == 4 ? 1 + n / 3 : 1;
+      for (int k = 1; k <= n; ++k) {
+        d.x.push_back(k % 3 == 0 ? awkward(rng, k) : normal(rng, k));
+        const int32_t v[] = {1, 0, 2, -1, 1, (1 << 24) + 1, 1, 3};
+        d.status.push_back(shape == 2 ? v[rng() % 8] : rng() % 4 != 0);
+        const bool start = shape == 0   ? true
+                           : shape == 1 ? rng() % (k % 97 < 40 ? 40 : 3) == 0
+                           : shape == 3 ? false
+                                        : rng() % 2 == 0;
+        if (k == first || (k > first && start)) d.istart.push_back(k);
+      }
+      // Empty ranges: each start twice, which the vectors leave to the
+      // plain loop.
+      if (shape == 5) {
+        for (size_t g = d.istart.size(); g-- > 0;) {
+          d.istart.insert(d.istart.begin() + g, d.istart[g]);
+        }
+      }
+      d.sxe.assign(d.istart.size(), 0.0f);
+      all.push_back(d);
+    }
+  }
+  return all;
+}
+
+// Whether every non-empty group range lies within positions 1 ... n, as
+// calcsx_'s caller guarantees (some of shapes() are tables for calcsc_ only).
+bool ranges_within(const Data &d) {
+  const int32_t n = static_cast<int32_t>(d.x.size());
+  const int32_t ngroup = static_cast<int32_t>(d.istart.size());
+  for (int32_t g = 0; g < ngroup; ++g) {
+    const int64_t end = group_end(n, ngroup, d.istart.data(), g);
+    if (end >= d.istart[g] && (d.istart[g] < 1 || end > n)) return false;
+  }
+  return true;
+}
+
+// Compares calcsx_ on target t with the straight loop on every table, in
+// the current floating-point environment.
+void expect_event_sums_bits(Target t, const std::string &env) {
+  std::vector<Data> tables = sums_tables();
+  for (Data &d : shapes()) tables.push_back(d);
+  for (const Data &d : tables) {
+    if (!ranges_within(d)) continue;
+    const int32_t n = static_cast<int32_t>(d.x.size());
+    const int32_t ngroup = static_cast<int32_t>(d.istart.size());
+    Guarded<float> want(ngroup), got(ngroup);
+    reference::calcsx(&n, d.x.data(), &ngroup, d.istart.data(), d.status.data(),
+                      want.data());
+    calcsx_on(t, &n, d.x.data(), &ngroup, d.istart.data(), d.status.data(),
+              got.data());
+    const std::string where =
+        std::string(target_name(t)) + " " + env + " " + d.name;
+    ASSERT_TRUE(got.intact_from(ngroup)) << where;
+    for (int32_t g = 0; g < ngroup; ++g) {
+      ASSERT_TRUE(same(got[g], want[g]))
+          << where << " group " << g << ": " << got[g] << " vs " << want[g];
+    }
+  }
+}
+
 // Shapes small enough for the slower exponential of directed rounding.
 constexpr size_t kEnvMaxN = 700;
 
@@ -275,6 +353,10 @@ TEST_P(EachTarget, RiskSumsAndScoreMatchStraight) {
   expect_straight_bits(GetParam(), "nearest");
 }
 
+TEST_P(EachTarget, EventSumsMatchStraight) {
+  expect_event_sums_bits(GetParam(), "nearest");
+}
+
 TEST_P(EachTarget, OtherRoundingModesMatchStraight) {
   const std::pair<int, const char *> modes[] = {{FE_UPWARD, "upward"},
                                                 {FE_DOWNWARD, "downward"},
@@ -282,6 +364,7 @@ TEST_P(EachTarget, OtherRoundingModesMatchStraight) {
   for (auto [mode, name] : modes) {
     ASSERT_EQ(std::fesetround(mode), 0);
     expect_straight_bits(GetParam(), name, kEnvMaxN);
+    expect_event_sums_bits(GetParam(), name);
     std::fesetround(FE_TONEAREST);
   }
 }
@@ -307,6 +390,8 @@ TEST_P(EachTarget, SseRoundingModeAloneMatchesStraight) {
     Mxcsr csr(mode, kRoundingBits);
     expect_straight_bits(GetParam(), "mxcsr rounding " + std::to_string(mode),
                          kEnvMaxN);
+    expect_event_sums_bits(GetParam(),
+                           "mxcsr rounding " + std::to_string(mode));
   }
 }
 
@@ -315,6 +400,7 @@ TEST_P(EachTarget, FlushToZeroAndDenormalsAreZeroMatchStraight) {
        {kFlushToZero, kDenormalsAreZero, kFlushToZero | kDenormalsAreZero}) {
     Mxcsr csr(flags);
     expect_straight_bits(GetParam(), "mxcsr flags " + std::to_string(flags));
+    expect_event_sums_bits(GetParam(), "mxcsr flags " + std::to_string(flags));
   }
 }
 #endif

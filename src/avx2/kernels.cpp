@@ -1,6 +1,8 @@
 // The AVX2 target: 8 float lanes, 7 registers of groups per tile; half of the
 // additions run as fma(p, 1, acc), which rounds once and so equals acc + p,
 // on the FMA ports.
+#include "kernels.h"
+
 #include <immintrin.h>
 
 #include <cmath>
@@ -58,5 +60,13 @@ inline VF narrow(VD lo, VD hi) {
 #include "simd/exp.inc"
 #include "simd/risk_sums.inc"
 // clang-format on
+
+// calcsx_'s sums: the plain loop, which measured faster than
+// simd/event_sums.inc's vectors on this target's lanes (calcsc_bench's
+// calcsx cases).
+void event_sums(int32_t n, const float *x, int32_t ngroup,
+                const int32_t *istart, const int32_t *status, float *sxe) {
+  straight::calcsx(n, x, ngroup, istart, status, sxe);
+}
 
 }  // namespace vornak::avx2

@@ -16,7 +16,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
+#include "kernels.h"
 #include "simd/target_api.h"
 #include "simd/vector_types.h"
 
@@ -47,6 +49,26 @@ inline VF add_on(VF acc, VF p, Lanes on) {
 inline VF add_alt_on(VF acc, VF p, Lanes on) {
   return (VF)_mm512_mask3_fmadd_ps((__m512)p, _mm512_set1_ps(1.0f), (__m512)acc,
                                    on);
+}
+// The event sums' lane masks and output.
+inline Lanes lanes_of(VI flags) {
+  return _mm512_test_epi32_mask((__m512i)flags, (__m512i)flags);
+}
+inline uint32_t bits_of(VI flags) { return lanes_of(flags); }
+inline Lanes lanes_below(int k) { return static_cast<Lanes>((1u << k) - 1); }
+inline VF zero_on(VF v, Lanes on) {
+  return (VF)_mm512_maskz_mov_ps(static_cast<Lanes>(~on), (__m512)v);
+}
+inline VF blend_on(VF a, VF b, Lanes on) {
+  return (VF)_mm512_mask_mov_ps((__m512)a, on, (__m512)b);
+}
+// Compressed in a register, then a masked store: the compress that stores
+// to memory itself is slow on some processors.
+inline void compress_store(float *out, uint32_t bits, VF v) {
+  const Lanes on = static_cast<Lanes>(bits);
+  const __m512 packed = _mm512_maskz_compress_ps(on, (__m512)v);
+  _mm512_mask_storeu_ps(
+      out, static_cast<Lanes>((1u << __builtin_popcount(bits)) - 1), packed);
 }
 inline VD min_d(VD a, VD b) {
   return (VD)_mm512_min_pd((__m512d)a, (__m512d)b);
@@ -80,6 +102,7 @@ inline VF narrow(VD lo, VD hi) {
 // clang-format off
 #include "simd/exp.inc"
 #include "simd/risk_sums.inc"
+#include "simd/event_sums.inc"
 // clang-format on
 
 }  // namespace vornak::avx512

@@ -1,5 +1,7 @@
 // The portable target: 16-byte generic vectors, which the compiler lowers to
 // the baseline instruction set (SSE2 on x86-64, NEON on AArch64).
+#include "kernels.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -53,5 +55,13 @@ inline VD max_d(VD a, VD b) { return a > b ? a : b; }
 #include "simd/exp.inc"
 #include "simd/risk_sums.inc"
 // clang-format on
+
+// calcsx_'s sums: the plain loop, which measured faster than
+// simd/event_sums.inc's vectors on this target's lanes (calcsc_bench's
+// calcsx cases).
+void event_sums(int32_t n, const float *x, int32_t ngroup,
+                const int32_t *istart, const int32_t *status, float *sxe) {
+  straight::calcsx(n, x, ngroup, istart, status, sxe);
+}
 
 }  // namespace vornak::portable

@@ -3,7 +3,8 @@
 // A target is one translation unit, src/<name>/kernels.cpp, compiled with
 // its own instruction-set flags (src/<name>/target.cmake). Inside namespace
 // vornak::<name> it defines, for the kernel bodies it then includes
-// (simd/exp.inc, then simd/risk_sums.inc):
+// (simd/exp.inc, then simd/risk_sums.inc, and simd/event_sums.inc where
+// it pays, with what that file names):
 //   VORNAK_VECTOR_TYPES(bytes)  its register width (simd/vector_types.h);
 //   kRegs                       registers of groups per tile;
 //   splat(float), splat(int32)  every lane set to one value;
@@ -34,6 +35,9 @@
                         const int32_t *nevent, float *s1, float *s0);          \
   /* e[i] = (float)exp((double)v[i]); requires round to nearest. */            \
   void exp_floats(const float *v, float *e, int64_t count);                    \
+  /* calcsx_'s sums in any floating-point environment; requires ngroup > 0. */ \
+  void event_sums(int32_t n, const float *x, int32_t ngroup,                   \
+                  const int32_t *istart, const int32_t *status, float *sxe);   \
   }
 
 VORNAK_VECTOR_TARGETS(VORNAK_DECLARE_TARGET)
