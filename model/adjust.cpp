@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "error.h"
+#include "log64.h"
 #include "vornak_model.h"
 
 namespace vornak_model {
@@ -91,7 +92,7 @@ double normal_quantile(double p) {
     const double r = 0.180625 - q * q;
     return q * polynomial(a, 7, r) / polynomial(b, 7, r);
   }
-  double r = std::sqrt(-std::log(q < 0 ? p : 1 - p));
+  double r = std::sqrt(-log64(q < 0 ? p : 1 - p));
   double value;
   if (r <= 5) {
     r -= 1.6;

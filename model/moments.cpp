@@ -8,6 +8,7 @@
 
 #include "exp64.h"
 #include "lanes.h"
+#include "log64.h"
 #include "passes.h"
 
 namespace vornak_model {

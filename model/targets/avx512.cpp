@@ -21,8 +21,8 @@
 #include <type_traits>
 
 #include "exp64.h"
+#include "log64.h"
 #include "passes.h"
-
 
 namespace vornak_model::avx512 {
 namespace {

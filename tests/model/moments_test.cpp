@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "exp64.h"
+#include "log64.h"
 #include "passes.h"
 #include "prepared.h"
 
@@ -303,20 +304,34 @@ TEST(Moments, EveryTargetHasTheBaselinesBits) {
   }
 }
 
+// |got - want| in units of the last place of want rounded to double.
+double ulps(long double want, double got) {
+  const double w = static_cast<double>(want);
+  const double ulp =
+      std::max(std::nextafter(std::fabs(w), HUGE_VAL) - std::fabs(w),
+               std::numeric_limits<double>::denorm_min());
+  return static_cast<double>(std::fabs(got - want) / ulp);
+}
+
+// Whether long double is wider than double here, as the ulp bounds' reference
+// needs: valgrind runs it at double's precision, and some platforms have no
+// wider one.
+bool long_double_is_wider() {
+  volatile long double one = 1;
+  return one + 0x1p-60L != one;
+}
+
 }  // namespace
 
 // The statistics' own exponential: within 1.5 ulp of e^x over the whole range,
 // including results in the subnormal range, and exact where e^x is.
 TEST(Exp64, WithinTwoUlpEverywhere) {
+  if (!long_double_is_wider()) GTEST_SKIP() << "no long double reference";
   std::mt19937_64 random(11);
   std::uniform_real_distribution<double> wide(-745.0, 709.7), near(-1.0, 1.0);
   auto ulps = [](double x) {
-    const long double want = std::exp(static_cast<long double>(x));
-    const double got = vornak_model::exp64(x);
-    const double w = static_cast<double>(want);
-    const double ulp = std::max(std::nextafter(w, HUGE_VAL) - w,
-                                std::numeric_limits<double>::denorm_min());
-    return static_cast<double>(std::fabs(got - want) / ulp);
+    return ::ulps(std::exp(static_cast<long double>(x)),
+                  vornak_model::exp64(x));
   };
   double worst = 0;
   for (int i = 0; i < 200000; ++i) {
@@ -335,4 +350,51 @@ TEST(Exp64, WithinTwoUlpEverywhere) {
   EXPECT_EQ(inf, vornak_model::exp64(710.0));
   EXPECT_EQ(inf, vornak_model::exp64(inf));
   EXPECT_TRUE(std::isnan(vornak_model::exp64(std::nan(""))));
+}
+
+// The statistics' own log: within 0.6 ulp of log x over every positive
+// double, subnormals included, with the points where its parts change
+// (sqrt 2, the table's interval ends), and exact at 1.
+TEST(Log64, WithinOneUlpEverywhere) {
+  using vornak_model::log64;
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(-inf, log64(0.0));
+  EXPECT_EQ(-inf, log64(-0.0));
+  EXPECT_EQ(inf, log64(inf));
+  for (double x : {-1.0, -1e-310, -inf, std::nan("")})
+    EXPECT_TRUE(std::isnan(log64(x))) << x;
+  EXPECT_TRUE(same(0.0, log64(1.0)));
+  if (!long_double_is_wider()) GTEST_SKIP() << "no long double reference";
+  double worst = 0, worst_x = 0;
+  const auto check = [&](double x) {
+    const double u = ulps(std::log(static_cast<long double>(x)), log64(x));
+    if (u > worst) worst = u, worst_x = x;
+  };
+  std::mt19937_64 random(13);
+  std::uniform_real_distribution<double> near(0.99, 1.01), wide(0.5, 2.0);
+  for (int i = 0; i < 100000; ++i) {
+    const uint64_t bits = random() >> 1;  // any positive double, or inf/NaN
+    double any;
+    std::memcpy(&any, &bits, sizeof any);
+    if (any < inf) check(any);
+    check(i % 2 ? near(random) : wide(random));
+    check(1 + double(int64_t(random() % 2000001) - 1000000) * 0x1p-52);
+    check(double(random() % (uint64_t(1) << 53)));  // products of counts
+  }
+  for (int k = -1074; k <= 1023; ++k) {
+    const double p = std::ldexp(1.0, k);
+    check(p);
+    check(std::nextafter(p, 0.0));
+    check(std::nextafter(p, inf));
+  }
+  for (int j = -75; j <= 107; j += 2)  // the table's interval ends
+    for (double x = std::nextafter(1 + j / 256.0, 0.0), n = 0; n < 3;
+         x = std::nextafter(x, inf), ++n)
+      check(x);
+  for (double x :
+       {std::sqrt(0.5), std::sqrt(2.0), 0.75, 1.5,
+        std::numeric_limits<double>::max(), std::numeric_limits<double>::min()})
+    for (double y : {std::nextafter(x, 0.0), x, std::nextafter(x, inf)})
+      check(y);
+  EXPECT_LE(worst, 0.6) << "at " << worst_x;
 }
