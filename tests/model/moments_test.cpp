@@ -102,6 +102,37 @@ TEST(Moments, AtZeroHaveTheBitsOfTheWeightedPass) {
   }
 }
 
+// The loglik at beta 0 of distinct times, every one an event but the one
+// with `censored` at risk, whose product of counts at risk has a log that
+// the platforms' own log round differently: every platform must give these
+// bits, from the timeline and from the pass alike.
+TEST(Moments, LoglikAtZeroHasTheSameBitsEverywhere) {
+  struct Row {
+    int n, censored;
+    double loglik;
+  };
+  vornak_options options{};
+  options.event = 1;
+  options.missing = VORNAK_MISSING_OMIT;
+  for (const Row& row :
+       {Row{61, 53, -0x1.79899a4dee6c7p+7}, Row{65, 52, -0x1.9ac85e1d38b63p+7},
+        Row{73, 48, -0x1.decb988482901p+7}}) {
+    SCOPED_TRACE(row.n);
+    std::vector<double> time(row.n), x(row.n);
+    std::vector<int32_t> status(row.n, 1);
+    for (int i = 0; i < row.n; ++i) time[i] = i, x[i] = i % 7;
+    status[row.n - row.censored] = 0;
+    const vornak_model::Timeline t =
+        vornak_model::timeline(row.n, time.data(), status.data(), options,
+                               nullptr, VORNAK_FLOAT64, nullptr);
+    EXPECT_TRUE(same(t.loglik_zero, row.loglik)) << t.loglik_zero;
+    vornak_model::Prepared p;
+    vornak_model::prepare_covariate(t, x.data(), VORNAK_FLOAT64, options, &p);
+    EXPECT_TRUE(
+        same(vornak_model::weighted_moments(p, 0.0).loglik, row.loglik));
+  }
+}
+
 }  // namespace
 
 namespace {

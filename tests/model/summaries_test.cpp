@@ -121,6 +121,19 @@ TEST(Inflation, MedianOfChiSquareQuantiles) {
   EXPECT_EQ(-1, lambda);
 }
 
+// p-values whose halves have logs that the platforms' own log round
+// differently: every platform must give these factors' bits.
+TEST(Inflation, SameBitsEverywhere) {
+  const double p[] = {0.013772, 0.022423, 0.045047, 0.049991};
+  const double want[] = {0x1.aac2677f2281bp+3, 0x1.6ea7e9b7fd35bp+3,
+                         0x1.1a8b96223f838p+3, 0x1.0e3a3ebd71f6cp+3};
+  for (int i = 0; i < 4; ++i) {
+    double lambda = -1;
+    ASSERT_EQ(VORNAK_OK, vornak_inflation(&p[i], 1, &lambda));
+    EXPECT_EQ(want[i], lambda) << "p " << p[i];
+  }
+}
+
 // One curve from the C interface, with room for n steps.
 std::vector<vornak_km_step> km(const std::vector<double>& time,
                                const std::vector<int32_t>& status,
