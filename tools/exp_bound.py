@@ -11,7 +11,7 @@ import math
 
 u = 2.0**-53
 R = 0.34658  # |r| <= ln2 / 2, plus the slack of rounding n
-DEGREE = 11  # of the Taylor polynomial, odd
+DEGREE = 9  # of the Taylor polynomial, odd
 c = [1 / math.factorial(k) for k in range(DEGREE + 1)]
 
 
