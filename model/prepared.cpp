@@ -335,9 +335,16 @@ void centre_and_scale(const double* values, const Survey& s, bool estimate,
       p.tables ? p.tables->event_row : p.event_row;
   const std::vector<int32_t>& event_group =
       p.tables ? p.tables->event_group : p.event_group;
-  p.sxe64.assign(p.ngroup, 0.0);
-  for (std::size_t e = 0; e < event_row.size(); ++e)
-    p.sxe64[event_group[e]] += p.x64[event_row[e]];
+  if (event_row.size() == static_cast<std::size_t>(p.ngroup)) {
+    // One event in each group (the list is in group order): its sum is
+    // 0 + x, as the loop below forms it (a -0 becomes +0).
+    p.sxe64.resize(p.ngroup);
+    for (int32_t g = 0; g < p.ngroup; ++g) p.sxe64[g] = 0.0 + x64[event_row[g]];
+  } else {
+    p.sxe64.assign(p.ngroup, 0.0);
+    for (std::size_t e = 0; e < event_row.size(); ++e)
+      p.sxe64[event_group[e]] += x64[event_row[e]];
+  }
   // Only the solver reads the separation.
   p.separated_rising = estimate && separated(p, true);
   p.separated_falling = estimate && separated(p, false);

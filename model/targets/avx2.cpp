@@ -20,7 +20,9 @@ constexpr int kWidth = 4;  // doubles a register
 typedef double VD __attribute__((vector_size(8 * kWidth)));
 typedef int64_t VL __attribute__((vector_size(8 * kWidth)));
 typedef uint64_t VU __attribute__((vector_size(8 * kWidth)));
-constexpr int kWidest = 8;
+// Four columns side by side, one register: GCC lowers wider vectors
+// through memory here.
+constexpr int kWidest = 4;
 
 inline void truncate(VD u, VL& k, VD& kd) {
   const __m128i i = _mm256_cvttpd_epi32((__m256d)u);

@@ -179,6 +179,15 @@ Case make(const std::string& name, int n, int distinct, int strata,
   x.assign(n, 0.0);
   for (int i = 0; i < n; i += 3) x[i] = -0.0;  // zeros of both signs
   c.columns.push_back(x);
+  // -0 but for +0 on the first row at risk, whose value is the centre
+  // of an x without variation: each other x - x_mean is -0, and an event's
+  // sum of -0 alone is +0.
+  int first = -1;
+  for (int i = 0; i < n; ++i)
+    if (c.status[i] && (first < 0 || c.time[i] < c.time[first])) first = i;
+  x.assign(n, -0.0);
+  x[first] = 0.0;
+  c.columns.push_back(x);
   for (int i = 0; i < n; ++i) x[i] = strata > 1 ? i % strata : (i % 2) - 0.5;
   c.columns.push_back(x);  // constant within each stratum, if any
   return c;

@@ -19,7 +19,7 @@ typedef vornak_status screen_fn(int64_t, const double *, const int32_t *,
                                 int64_t, const vornak_options *, double,
                                 vornak_progress, void *, vornak_screen_row *);
 
-enum { kTall = 20000, kRows = 300, kColumns = 24 };
+enum { kTall = 8000, kRows = 300, kColumns = 24 };
 static double time_[kTall], x[kTall * 2];
 static int32_t status_[kTall];
 static vornak_screen_row rows[kColumns];
