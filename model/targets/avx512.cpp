@@ -23,11 +23,6 @@
 #include "exp64.h"
 #include "passes.h"
 
-// Eight lanes side by side fill one register: GCC otherwise splits the
-// loops over them into halves.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC target("prefer-vector-width=512")
-#endif
 
 namespace vornak_model::avx512 {
 namespace {
