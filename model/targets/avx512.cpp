@@ -23,7 +23,6 @@
 #include "exp64.h"
 #include "passes.h"
 
-
 namespace vornak_model::avx512 {
 namespace {
 
