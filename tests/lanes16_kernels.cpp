@@ -1,13 +1,16 @@
 // The vector kernel bodies at the AVX-512 target's shape (16 float lanes, 12
 // registers per tile) in generic vectors, which any CPU runs: checks the
-// bodies' lane and tile logic at that width where AVX-512 is missing. Only
+// bodies' lane and tile logic at that width where AVX-512 is missing (the
+// event sums' too, on vector masks instead of opmasks). Only
 // the AVX-512 target's intrinsic helpers stay untested there.
 #include "lanes16_kernels.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
+#include "kernels.h"
 #include "simd/vector_types.h"
 
 namespace vornak::lanes16 {
@@ -45,5 +48,32 @@ inline bool any_lane(VI m) {
 #include "simd/exp.inc"
 #include "simd/risk_sums.inc"
 // clang-format on
+
+namespace {
+
+// The event sums' helpers on vector masks, as the AVX-512 target's are on
+// opmasks.
+inline Lanes lanes_of(VI flags) { return flags != 0; }
+inline uint32_t bits_of(VI flags) {
+  uint32_t bits = 0;
+  for (int i = 0; i < kLanes; ++i) bits |= uint32_t{flags[i] != 0} << i;
+  return bits;
+}
+inline Lanes lanes_below(int k) {
+  VI index;
+  for (int i = 0; i < kLanes; ++i) index[i] = i;
+  return index < k;
+}
+inline VF zero_on(VF v, Lanes on) { return (VF)((VI)v & ~on); }
+inline VF blend_on(VF a, VF b, Lanes on) {
+  return (VF)(((VI)b & on) | ((VI)a & ~on));
+}
+inline void compress_store(float *out, uint32_t bits, VF v) {
+  for (; bits != 0; bits &= bits - 1) *out++ = v[__builtin_ctz(bits)];
+}
+
+}  // namespace
+
+#include "simd/event_sums.inc"
 
 }  // namespace vornak::lanes16

@@ -263,9 +263,11 @@ bool ranges_within(const Data &d) {
   return true;
 }
 
-// Compares calcsx_ on target t with the straight loop on every table, in
-// the current floating-point environment.
-void expect_event_sums_bits(Target t, const std::string &env) {
+// Compares calcsx_ on target t (or with `lanes16`, the 16-lane generic
+// bodies) with the straight loop on every table, in the current
+// floating-point environment.
+void expect_event_sums_bits(Target t, const std::string &env,
+                            bool lanes16 = false) {
   std::vector<Data> tables = sums_tables();
   for (Data &d : shapes()) tables.push_back(d);
   for (const Data &d : tables) {
@@ -275,10 +277,16 @@ void expect_event_sums_bits(Target t, const std::string &env) {
     Guarded<float> want(ngroup), got(ngroup);
     reference::calcsx(&n, d.x.data(), &ngroup, d.istart.data(), d.status.data(),
                       want.data());
-    calcsx_on(t, &n, d.x.data(), &ngroup, d.istart.data(), d.status.data(),
-              got.data());
+    if (lanes16) {
+      lanes16::event_sums(n, d.x.data(), ngroup, d.istart.data(),
+                          d.status.data(), got.data());
+    } else {
+      calcsx_on(t, &n, d.x.data(), &ngroup, d.istart.data(), d.status.data(),
+                got.data());
+    }
     const std::string where =
-        std::string(target_name(t)) + " " + env + " " + d.name;
+        (lanes16 ? std::string("lanes16") : std::string(target_name(t))) + " " +
+        env + " " + d.name;
     ASSERT_TRUE(got.intact_from(ngroup)) << where;
     for (int32_t g = 0; g < ngroup; ++g) {
       ASSERT_TRUE(same(got[g], want[g]))
@@ -314,6 +322,16 @@ TEST(Targets, SixteenLaneBodiesMatchStraight) {
                               want.s1.data(), want.s0.data());
       ASSERT_TRUE(same(u, want_u)) << d.name << " beta " << beta;
     }
+  }
+  // The event sums, in every rounding mode.
+  const std::pair<int, const char *> modes[] = {{FE_TONEAREST, "nearest"},
+                                                {FE_UPWARD, "upward"},
+                                                {FE_DOWNWARD, "downward"},
+                                                {FE_TOWARDZERO, "toward zero"}};
+  for (auto [mode, name] : modes) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    expect_event_sums_bits(Target::scalar, name, true);
+    std::fesetround(FE_TONEAREST);
   }
   // The exponential on every 4099th float and its neighbours.
   std::vector<float> v, e;

@@ -11,7 +11,7 @@ import math
 
 u = 2.0**-53
 R = 0.34658  # |r| <= ln2 / 2, plus the slack of rounding n
-DEGREE = 11  # of the Taylor polynomial, odd
+DEGREE = 9  # of the Taylor polynomial, odd
 c = [1 / math.factorial(k) for k in range(DEGREE + 1)]
 
 
@@ -48,7 +48,10 @@ for k in range(DEGREE - 3, -1, -2):
 p = add(mul(odd, r), even)
 coefficients = u * sum(c[k] * R**k for k in range(2, DEGREE + 1))
 truncation = R**(DEGREE + 1) / math.factorial(DEGREE + 1) * math.exp(R)
-reduction = 0.35 * u + u * 150 * 1.91e-10
+# r = v - n ln2 in one multiply-add with ln2 rounded to double, |n| <= 128,
+# |n ln2| <= 88.8: the product's rounding where unfused, the result's, and
+# ln2's own error.
+reduction = u * 88.8 + u * R + 128 * 2.0**-54
 relative = (p.err + coefficients + truncation) / math.exp(-R) + reduction
 print(f"evaluation {p.err / u:.2f} u absolute; truncation "
       f"{truncation / math.exp(-R) / u:.2f} u relative; total {relative / u:.2f} u "
