@@ -9,12 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 namespace vornak_model {
 
 // 2^k as a double, for k in [-1022, 1023].
-inline double power_of_two(int64_t k) {
+static inline double power_of_two(int64_t k) {
   const uint64_t bits = static_cast<uint64_t>(k + 1023) << 52;
   double v;
   std::memcpy(&v, &bits, sizeof v);
@@ -74,10 +73,10 @@ alignas(64) inline constexpr double kPowers[32] = {1.0,
 
 }  // namespace exp64_parts
 
-inline double exp64(double x) {
+static inline double exp64(double x) {
   using namespace exp64_parts;
   if (!(x >= kLeast)) return x != x ? x : 0.0;  // NaN, or below the least
-  if (x > kMost) return std::numeric_limits<double>::infinity();
+  if (x > kMost) return HUGE_VAL;
   const double t = x * k32Log2e;
   const int64_t k = static_cast<int64_t>(t < 0 ? t - 0.5 : t + 0.5);
   const double kd = static_cast<double>(k);

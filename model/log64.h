@@ -5,9 +5,10 @@
 #ifndef VORNAK_MODEL_LOG64_H
 #define VORNAK_MODEL_LOG64_H
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 namespace vornak_model {
 
@@ -129,14 +130,14 @@ alignas(64) inline constexpr Entry kTable[91] = {
 };
 
 // a + b = s + the result, exactly.
-inline double sum_error(double a, double b, double s) {
+static inline double sum_error(double a, double b, double s) {
   const double bb = s - a;
   return (a - (s - bb)) + (b - bb);
 }
 
 // a b = p + the result, exactly (Dekker's product, without fused
 // multiply-add).
-inline double product_error(double a, double b, double p) {
+static inline double product_error(double a, double b, double p) {
   const double sa = kSplit * a, sb = kSplit * b;
   const double ah = sa - (sa - a), bh = sb - (sb - b);
   const double al = a - ah, bl = b - bh;
@@ -145,15 +146,15 @@ inline double product_error(double a, double b, double p) {
 
 }  // namespace log64_parts
 
-inline double log64(double x) {
+static inline double log64(double x) {
   using namespace log64_parts;
   if (!(x > 0)) {  // 0, negative or NaN
-    if (x == 0) return -std::numeric_limits<double>::infinity();
-    return x != x ? x : std::numeric_limits<double>::quiet_NaN();
+    if (x == 0) return -HUGE_VAL;
+    return x != x ? x : double(NAN);
   }
-  if (x == std::numeric_limits<double>::infinity()) return x;
+  if (x == HUGE_VAL) return x;
   int64_t k = 0;
-  if (x < std::numeric_limits<double>::min()) x *= 0x1p54, k = -54;
+  if (x < DBL_MIN) x *= 0x1p54, k = -54;
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
   k += static_cast<int64_t>(bits >> 52) - 1023;

@@ -55,7 +55,7 @@ Moments weighted_moments(const Prepared& data, double beta) {
   const double* x64 = data.x64.data();
   const double* sxe64 = data.sxe64.data();
   Moments m;
-  best_passes().weighted(data, &x64, &sxe64, &beta, 1, &m);
+  best_passes().weighted(pass_tables(data), &x64, &sxe64, &beta, 1, &m);
   return m;
 }
 
@@ -63,27 +63,27 @@ Moments moments(const Prepared& data, double beta) {
   const double* x64 = data.x64.data();
   const double* sxe64 = data.sxe64.data();
   Moments m;
-  best_passes().moments(data, &x64, &sxe64, &beta, 1, &m);
+  best_passes().moments(pass_tables(data), &x64, &sxe64, &beta, 1, &m);
   return m;
 }
 
 void moments(const Prepared& data, const double* const* x64,
              const double* const* sxe64, const double* beta, int lanes,
              Moments* out) {
-  best_passes().moments(data, x64, sxe64, beta, lanes, out);
+  best_passes().moments(pass_tables(data), x64, sxe64, beta, lanes, out);
 }
 
 Moments score_test_moments(const Prepared& data) {
   const double* x64 = data.x64.data();
   const double* sxe64 = data.sxe64.data();
   Moments m;
-  best_passes().score_tests(data, &x64, &sxe64, 1, &m);
+  best_passes().score_tests(pass_tables(data), &x64, &sxe64, 1, &m);
   return m;
 }
 
 void score_test_moments(const Prepared& data, const double* const* x64,
                         const double* const* sxe64, int lanes, Moments* out) {
-  best_passes().score_tests(data, x64, sxe64, lanes, out);
+  best_passes().score_tests(pass_tables(data), x64, sxe64, lanes, out);
 }
 
 }  // namespace vornak_model

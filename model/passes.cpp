@@ -22,6 +22,12 @@ namespace vornak_model {
 
 namespace cpu = vornak::cpu;
 
+PassTables pass_tables(const Prepared& data) {
+  return {
+      data.strata,        data.stratum_row.data(), data.stratum_group.data(),
+      data.istart.data(), data.nevent.data(),      data.loglik_zero};
+}
+
 int pass_targets(PassTarget* out, int capacity) {
   const uint32_t features = cpu::features();
   int count = 0;

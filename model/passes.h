@@ -12,19 +12,33 @@
 
 namespace vornak_model {
 
+// What a pass reads of prepared data, as plain pointers: the targets' code
+// instantiates no out-of-line function (a vector's operator[], say) that
+// other code shares, of which the linker would keep one copy, perhaps the
+// one built for a CPU this machine lacks.
+struct PassTables {
+  int32_t strata;
+  const int32_t *stratum_row, *stratum_group;  // strata + 1 each
+  const int32_t *istart, *nevent;              // a group each
+  double loglik_zero;
+};
+
+// The tables of `data`.
+PassTables pass_tables(const Prepared& data);
+
 // One target's passes over `lanes` covariates on the rows and tables of
 // `data`, lane l's x64, sxe64 (and beta) being x64[l], sxe64[l] (beta[l]).
 struct Passes {
   // moments(), at beta 0 without the exponentials where every beta is 0.
-  void (*moments)(const Prepared& data, const double* const* x64,
+  void (*moments)(const PassTables& data, const double* const* x64,
                   const double* const* sxe64, const double* beta, int lanes,
                   Moments* out);
   // The same with the exponentials at every beta (weighted_moments()).
-  void (*weighted)(const Prepared& data, const double* const* x64,
+  void (*weighted)(const PassTables& data, const double* const* x64,
                    const double* const* sxe64, const double* beta, int lanes,
                    Moments* out);
   // score_test_moments().
-  void (*score_tests)(const Prepared& data, const double* const* x64,
+  void (*score_tests)(const PassTables& data, const double* const* x64,
                       const double* const* sxe64, int lanes, Moments* out);
   // e[i] = exp64(v[i]) for i < count, as the passes take it.
   void (*exp)(const double* v, double* e, int count);

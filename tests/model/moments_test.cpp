@@ -283,6 +283,7 @@ TEST(Moments, EveryTargetHasTheBaselinesBits) {
         SCOPED_TRACE(c.name);
         vornak_model::Timeline timeline;
         const std::vector<vornak_model::Prepared> p = covariates(c, timeline);
+        const vornak_model::PassTables tables = vornak_model::pass_tables(p[0]);
         for (double reach : {0.0, 2.0, -40.0, 700.0, -1500.0})
           for (int lanes = 1; lanes <= 9; ++lanes) {
             std::vector<const double*> x64, sxe64;
@@ -305,27 +306,27 @@ TEST(Moments, EveryTargetHasTheBaselinesBits) {
                     << what << ", " << lanes << " lanes, lane " << l
                     << ", beta " << beta[l];
             };
-            baseline.moments(p[0], x64.data(), sxe64.data(), beta.data(), lanes,
-                             want_m.data());
-            target.moments(p[0], x64.data(), sxe64.data(), beta.data(), lanes,
+            baseline.moments(tables, x64.data(), sxe64.data(), beta.data(),
+                             lanes, want_m.data());
+            target.moments(tables, x64.data(), sxe64.data(), beta.data(), lanes,
                            got_m.data());
             expect_same("moments");
             // The baseline's lanes side by side have the bits of each alone.
             for (int l = 0; l < lanes; ++l) {
               Moments alone;
-              baseline.moments(p[0], &x64[l], &sxe64[l], &beta[l], 1, &alone);
+              baseline.moments(tables, &x64[l], &sxe64[l], &beta[l], 1, &alone);
               EXPECT_EQ(std::memcmp(&alone, &want_m[l], sizeof alone), 0)
                   << "baseline, " << lanes << " lanes, lane " << l;
             }
-            baseline.weighted(p[0], x64.data(), sxe64.data(), beta.data(),
+            baseline.weighted(tables, x64.data(), sxe64.data(), beta.data(),
                               lanes, want_m.data());
-            target.weighted(p[0], x64.data(), sxe64.data(), beta.data(), lanes,
-                            got_m.data());
+            target.weighted(tables, x64.data(), sxe64.data(), beta.data(),
+                            lanes, got_m.data());
             expect_same("weighted");
             if (reach != 0) continue;
-            baseline.score_tests(p[0], x64.data(), sxe64.data(), lanes,
+            baseline.score_tests(tables, x64.data(), sxe64.data(), lanes,
                                  want_m.data());
-            target.score_tests(p[0], x64.data(), sxe64.data(), lanes,
+            target.score_tests(tables, x64.data(), sxe64.data(), lanes,
                                got_m.data());
             expect_same("score tests");
           }
