@@ -6,6 +6,9 @@
 #define VORNAK_MODEL_LANES_H
 
 namespace vornak_model {
+// Internal to each file that includes it: the vector targets include it
+// too, and must not share its functions with the baseline (passes.h).
+namespace {
 
 template <int n>
 struct PlainLanes {
@@ -55,6 +58,7 @@ bool grow(PlainLanes<n>& top, const PlainLanes<n>& v, PlainLanes<n>& rescale) {
   return any;
 }
 
+}  // namespace
 }  // namespace vornak_model
 
 #endif

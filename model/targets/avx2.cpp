@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "exp64.h"
+#include "lanes.h"
 #include "log64.h"
 #include "passes.h"
 

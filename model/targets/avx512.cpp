@@ -21,6 +21,7 @@
 #include <type_traits>
 
 #include "exp64.h"
+#include "lanes.h"
 #include "log64.h"
 #include "passes.h"
 
