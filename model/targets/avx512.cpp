@@ -1,18 +1,6 @@
 // The passes of the moments on AVX-512 F: eight doubles a vector. Built
 // with the table's AVX-512 flags and, as everywhere, without contraction,
 // so FMA instructions never run.
-// GCC 12 warns that the intrinsics' own _mm512_undefined_*() placeholders
-// are used uninitialized, inside its avx512fintrin.h: a false positive.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +12,7 @@
 #include "lanes.h"
 #include "log64.h"
 #include "passes.h"
+#include "src/simd/avx512_intrinsics.h"
 
 namespace vornak_model::avx512 {
 namespace {

@@ -1,24 +1,14 @@
 // The AVX-512 target, on AVX-512 F alone: 16 float lanes and 32 registers, so
 // twice the groups per tile of AVX2; half of the additions run as
 // fma(p, 1, acc) == acc + p.
-// GCC 12 warns that the intrinsics' own _mm512_undefined_*() placeholders
-// are used uninitialized, inside its avx512fintrin.h: a false positive.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "kernels.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
-#include "kernels.h"
+#include "simd/avx512_intrinsics.h"
 #include "simd/target_api.h"
 #include "simd/vector_types.h"
 
