@@ -667,6 +667,15 @@ VORNAK_MODEL_API vornak_status vornak_concordance(
     int64_t n, const double *time, const int32_t *status, const double *risk,
     const vornak_options *options, vornak_concordance_result *out);
 
+/* vornak_concordance stratified, as a stratified fit's: strata as for
+ * vornak_data_new_strata, one code per row (NULL: one stratum;
+ * VORNAK_NA_STRATUM missing). Only pairs within a stratum are compared;
+ * their counts pool into one C, and its standard error is that pooled C's. */
+VORNAK_MODEL_API vornak_status vornak_concordance_strata(
+    int64_t n, const double *time, const int32_t *status, const double *risk,
+    const int32_t *strata, const vornak_options *options,
+    vornak_concordance_result *out);
+
 /*
  * What a fitted one-covariate model gives each observation through the
  * Breslow estimate of its baseline hazard, in float64:
@@ -686,6 +695,15 @@ VORNAK_MODEL_API vornak_status vornak_residuals(
     int64_t n, const double *time, const int32_t *status, const double *x,
     double beta, double centre, const vornak_options *options, double *expected,
     double *score);
+
+/* vornak_residuals of a stratified fit: strata as for
+ * vornak_data_new_strata, one code per row (NULL: one stratum;
+ * VORNAK_NA_STRATUM missing); each stratum has its own risk sets and
+ * baseline hazard, as the fit's likelihood has. */
+VORNAK_MODEL_API vornak_status vornak_residuals_strata(
+    int64_t n, const double *time, const int32_t *status, const double *x,
+    const int32_t *strata, double beta, double centre,
+    const vornak_options *options, double *expected, double *score);
 
 /* One step of a Kaplan-Meier curve: a distinct time in one group. */
 typedef struct vornak_km_step {

@@ -59,11 +59,21 @@ vornak_status vornak_concordance(int64_t n, const double* time,
                                  const int32_t* status, const double* risk,
                                  const vornak_options* options,
                                  vornak_concordance_result* out) {
+  return vornak_concordance_strata(n, time, status, risk, nullptr, options,
+                                   out);
+}
+
+vornak_status vornak_concordance_strata(int64_t n, const double* time,
+                                        const int32_t* status,
+                                        const double* risk,
+                                        const int32_t* strata,
+                                        const vornak_options* options,
+                                        vornak_concordance_result* out) {
   return guarded([&] {
     const vornak_options chosen = options_or_defaults(options);
     check_concordance_arguments(n, time, status, risk, chosen);
     if (out == nullptr) fail(VORNAK_E_ARGUMENT, "out is NULL");
-    *out = concordance_of(n, time, status, risk, chosen);
+    *out = concordance_of(n, time, status, risk, strata, chosen);
     return VORNAK_OK;
   });
 }
@@ -73,6 +83,16 @@ vornak_status vornak_residuals(int64_t n, const double* time,
                                double beta, double centre,
                                const vornak_options* options, double* expected,
                                double* score) {
+  return vornak_residuals_strata(n, time, status, x, nullptr, beta, centre,
+                                 options, expected, score);
+}
+
+vornak_status vornak_residuals_strata(int64_t n, const double* time,
+                                      const int32_t* status, const double* x,
+                                      const int32_t* strata, double beta,
+                                      double centre,
+                                      const vornak_options* options,
+                                      double* expected, double* score) {
   return guarded([&] {
     const vornak_options chosen = options_or_defaults(options);
     check_rows(n);
@@ -84,7 +104,8 @@ vornak_status vornak_residuals(int64_t n, const double* time,
     if (!std::isfinite(beta) || !std::isfinite(centre))
       fail(VORNAK_E_ARGUMENT, "beta and centre must be finite");
     std::vector<double> e(static_cast<size_t>(n)), s(static_cast<size_t>(n));
-    residuals(n, time, status, x, beta, centre, chosen, e.data(), s.data());
+    residuals(n, time, status, x, strata, beta, centre, chosen, e.data(),
+              s.data());
     std::copy(e.begin(), e.end(), expected);
     std::copy(s.begin(), s.end(), score);
     return VORNAK_OK;

@@ -46,32 +46,37 @@ Split split(const Counts& counts, size_t rank) {
 
 }  // namespace
 
-// A pair is comparable when the shorter time is an event (a censored time
-// equal to an event's counts as the longer); it is concordant when the
-// shorter time has the higher risk. The standard error is the
-// infinitesimal jackknife's: the derivative of C by each observation's
-// weight, squared and summed.
-vornak_concordance_result concordance(const std::vector<double>& time,
-                                      const std::vector<bool>& event,
-                                      const std::vector<double>& risk) {
-  const size_t n = time.size();
-  std::vector<double> values(risk);
+namespace {
+
+// Each observation's concordant, discordant and risk-tied pairs.
+struct PairsOf {
+  std::vector<int64_t> concordant, discordant, tied;
+};
+
+// Adds the pairs among the observations `order` (one stratum: pairs never
+// cross strata) to out's counts (tied_y still holding every pair tied in
+// time, tied_xy among them) and to each observation's; rank is scratch,
+// indexed by observation.
+void count_pairs(const std::vector<double>& time,
+                 const std::vector<bool>& event,
+                 const std::vector<double>& risk, std::vector<size_t> order,
+                 std::vector<size_t>& rank, vornak_concordance_result& out,
+                 PairsOf& own) {
+  const size_t n = order.size();
+  std::vector<double> values(n);
+  for (size_t g = 0; g < n; ++g) values[g] = risk[order[g]];
   std::sort(values.begin(), values.end());
   values.erase(std::unique(values.begin(), values.end()), values.end());
-  std::vector<size_t> rank(n);
-  for (size_t i = 0; i < n; ++i)
+  for (const size_t i : order)
     rank[i] = static_cast<size_t>(
                   std::lower_bound(values.begin(), values.end(), risk[i]) -
                   values.begin()) +
               1;
-  std::vector<size_t> order(n);
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return time[a] < time[b]; });
-
-  // Per observation: its concordant, discordant and risk-tied pairs.
-  std::vector<int64_t> concordant(n, 0), discordant(n, 0), tied(n, 0);
-  vornak_concordance_result out{};
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return time[a] < time[b]; });
+  std::vector<int64_t>& concordant = own.concordant;
+  std::vector<int64_t>& discordant = own.discordant;
+  std::vector<int64_t>& tied = own.tied;
   // Latest times first: each event against every later time and every
   // censored time equal to its own.
   Counts later(values.size());
@@ -111,7 +116,6 @@ vornak_concordance_result concordance(const std::vector<double>& time,
       if (event[order[g]]) later.add(rank[order[g]]);
     end = begin;
   }
-  out.tied_y -= out.tied_xy;
   // Earliest times first: each observation as the longer time of a pair,
   // against the earlier events (and, when censored, those at its time).
   Counts earlier(values.size());
@@ -133,15 +137,52 @@ vornak_concordance_result concordance(const std::vector<double>& time,
     }
     begin = end;
   }
+}
+
+}  // namespace
+
+// A pair is comparable when the shorter time is an event (a censored time
+// equal to an event's counts as the longer) and both lie in one stratum; it
+// is concordant when the shorter time has the higher risk. The pairs of all
+// strata pool into one C. The standard error is the infinitesimal
+// jackknife's: the derivative of that C by each observation's weight,
+// squared and summed.
+vornak_concordance_result concordance(const std::vector<double>& time,
+                                      const std::vector<bool>& event,
+                                      const std::vector<double>& risk,
+                                      const std::vector<int32_t>& stratum) {
+  const size_t n = time.size();
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), size_t{0});
+  if (!stratum.empty())
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return stratum[a] < stratum[b];
+    });
+  PairsOf own{std::vector<int64_t>(n, 0), std::vector<int64_t>(n, 0),
+              std::vector<int64_t>(n, 0)};
+  std::vector<size_t> rank(n);
+  vornak_concordance_result out{};
+  for (size_t begin = 0; begin < n;) {
+    size_t end = begin + 1;
+    while (end < n && !stratum.empty() &&
+           stratum[order[end]] == stratum[order[begin]])
+      ++end;
+    if (stratum.empty()) end = n;
+    count_pairs(time, event, risk,
+                std::vector<size_t>(order.begin() + begin, order.begin() + end),
+                rank, out, own);
+    begin = end;
+  }
+  out.tied_y -= out.tied_xy;
   const double pairs = out.concordant + out.discordant + out.tied_x;
   out.concordance = (out.concordant + out.tied_x / 2) / pairs;
   double variance = 0;
   for (size_t k = 0; k < n; ++k) {
-    const double own =
-        static_cast<double>(concordant[k]) + static_cast<double>(tied[k]) / 2;
-    const double all =
-        static_cast<double>(concordant[k] + discordant[k] + tied[k]);
-    const double dfbeta = (own - out.concordance * all) / pairs;
+    const double mine = static_cast<double>(own.concordant[k]) +
+                        static_cast<double>(own.tied[k]) / 2;
+    const double all = static_cast<double>(own.concordant[k] +
+                                           own.discordant[k] + own.tied[k]);
+    const double dfbeta = (mine - out.concordance * all) / pairs;
     variance += dfbeta * dfbeta;
   }
   out.std_err = std::sqrt(variance);
@@ -161,12 +202,15 @@ void check_concordance_arguments(int64_t n, const double* time,
 vornak_concordance_result concordance_of(int64_t n, const double* time,
                                          const int32_t* status,
                                          const double* risk,
+                                         const int32_t* strata,
                                          const vornak_options& options) {
   check_concordance_arguments(n, time, status, risk, options);
   std::vector<double> times, risks;
   std::vector<bool> events;
+  std::vector<int32_t> stratum;
   for (int64_t i = 0; i < n; ++i) {
     const char* field = missing_field(time[i], status[i], risk[i]);
+    if (!field && strata && strata[i] == VORNAK_NA_STRATUM) field = "strata";
     if (field != nullptr) {
       if (options.missing == VORNAK_MISSING_FAIL)
         fail_missing(std::string(field) == "x" ? "risk" : field, i);
@@ -183,11 +227,12 @@ vornak_concordance_result concordance_of(int64_t n, const double* time,
     events.push_back(event_indicator(status, n, options.event, i) == 1);
     times.push_back(time[i]);
     risks.push_back(risk[i]);
+    if (strata) stratum.push_back(strata[i]);
   }
   if (std::find(events.begin(), events.end(), true) == events.end())
     fail(VORNAK_E_NO_EVENTS,
          "no observation is an event: no pair is comparable");
-  return concordance(times, events, risks);
+  return concordance(times, events, risks, stratum);
 }
 
 }  // namespace vornak_model

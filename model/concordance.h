@@ -9,10 +9,12 @@
 
 namespace vornak_model {
 
-// The concordance of vornak_concordance for validated observations.
+// The concordance of vornak_concordance_strata for validated observations;
+// stratum empty for one stratum.
 vornak_concordance_result concordance(const std::vector<double>& time,
                                       const std::vector<bool>& event,
-                                      const std::vector<double>& risk);
+                                      const std::vector<double>& risk,
+                                      const std::vector<int32_t>& stratum);
 
 // Throws Error on a bad option, n or null pointer, as vornak_concordance
 // checks them before its rows.
@@ -20,11 +22,13 @@ void check_concordance_arguments(int64_t n, const double* time,
                                  const int32_t* status, const double* risk,
                                  const vornak_options& options);
 
-// vornak_concordance of its raw arguments: validated as it validates them
-// (throws Error), missing values as options->missing says.
+// vornak_concordance_strata of its raw arguments (strata null: one
+// stratum): validated as it validates them (throws Error), missing values as
+// options->missing says.
 vornak_concordance_result concordance_of(int64_t n, const double* time,
                                          const int32_t* status,
                                          const double* risk,
+                                         const int32_t* strata,
                                          const vornak_options& options);
 
 }  // namespace vornak_model

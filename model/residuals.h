@@ -9,10 +9,12 @@
 
 namespace vornak_model {
 
-// vornak_residuals after its argument checks.
+// vornak_residuals_strata after its argument checks (strata null: one
+// stratum).
 void residuals(int64_t n, const double* time, const int32_t* status,
-               const double* x, double beta, double centre,
-               const vornak_options& options, double* expected, double* score);
+               const double* x, const int32_t* strata, double beta,
+               double centre, const vornak_options& options, double* expected,
+               double* score);
 
 }  // namespace vornak_model
 

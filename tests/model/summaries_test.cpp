@@ -247,3 +247,85 @@ TEST(KaplanMeier, BadInputGivesCodeAndRowAndWritesNothing) {
 }
 
 }  // namespace
+
+// A stratified fit's residuals and concordance: every stratum with its own
+// risk sets, as if alone, on interleaved rows with ties across strata. A
+// pooled pass (risk sets crossing strata) gives other values.
+TEST(Strata, ResidualsAndConcordanceAreEachStratumsOwn) {
+  const std::vector<double> time = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
+  const std::vector<int32_t> status = {1, 0, 1, 1, 1, 0, 1, 1, 0, 1, 1, 1};
+  const std::vector<double> x = {0.5, -1, 2, 0.25, -0.5, 1,
+                                 3,   -2, 0, 1.5,  1,    -1};
+  const std::vector<int32_t> strata = {0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1};
+  const int64_t n = static_cast<int64_t>(time.size());
+  const double beta = 0.7, centre = 0.4;
+  std::vector<double> expected(n), score(n);
+  ASSERT_EQ(VORNAK_OK,
+            vornak_residuals_strata(n, time.data(), status.data(), x.data(),
+                                    strata.data(), beta, centre, nullptr,
+                                    expected.data(), score.data()));
+  vornak_concordance_result pooled;
+  // A risk that orders the strata differently: pairs across them would
+  // count.
+  std::vector<double> risk(n);
+  for (int64_t i = 0; i < n; ++i) risk[i] = x[i] + 10 * strata[i];
+  ASSERT_EQ(VORNAK_OK, vornak_concordance_strata(n, time.data(), status.data(),
+                                                 risk.data(), strata.data(),
+                                                 nullptr, &pooled));
+  vornak_concordance_result sum{};
+  for (int32_t s = 0; s < 2; ++s) {
+    std::vector<double> t, v, r;
+    std::vector<int32_t> d;
+    std::vector<int64_t> rows;
+    for (int64_t i = 0; i < n; ++i)
+      if (strata[i] == s) {
+        t.push_back(time[i]), d.push_back(status[i]), v.push_back(x[i]);
+        r.push_back(risk[i]), rows.push_back(i);
+      }
+    const int64_t m = static_cast<int64_t>(t.size());
+    std::vector<double> e(m), u(m);
+    ASSERT_EQ(VORNAK_OK, vornak_residuals(m, t.data(), d.data(), v.data(), beta,
+                                          centre, nullptr, e.data(), u.data()));
+    for (int64_t k = 0; k < m; ++k) {
+      EXPECT_EQ(e[k], expected[rows[k]]) << "row " << rows[k];
+      EXPECT_EQ(u[k], score[rows[k]]) << "row " << rows[k];
+    }
+    vornak_concordance_result own;
+    ASSERT_EQ(VORNAK_OK, vornak_concordance(m, t.data(), d.data(), r.data(),
+                                            nullptr, &own));
+    sum.concordant += own.concordant, sum.discordant += own.discordant;
+    sum.tied_x += own.tied_x, sum.tied_y += own.tied_y;
+    sum.tied_xy += own.tied_xy;
+  }
+  EXPECT_EQ(sum.concordant, pooled.concordant);
+  EXPECT_EQ(sum.discordant, pooled.discordant);
+  EXPECT_EQ(sum.tied_x, pooled.tied_x);
+  EXPECT_EQ(sum.tied_y, pooled.tied_y);
+  EXPECT_EQ(sum.tied_xy, pooled.tied_xy);
+  EXPECT_DOUBLE_EQ((sum.concordant + sum.tied_x / 2) /
+                       (sum.concordant + sum.discordant + sum.tied_x),
+                   pooled.concordance);
+  vornak_concordance_result unstratified;
+  ASSERT_EQ(VORNAK_OK, vornak_concordance(n, time.data(), status.data(),
+                                          risk.data(), nullptr, &unstratified));
+  EXPECT_NE(unstratified.concordant, pooled.concordant);
+
+  // A missing stratum is a missing value: refused, or its row omitted.
+  std::vector<int32_t> holed = strata;
+  holed[4] = VORNAK_NA_STRATUM;
+  EXPECT_EQ(VORNAK_E_MISSING,
+            vornak_residuals_strata(n, time.data(), status.data(), x.data(),
+                                    holed.data(), beta, centre, nullptr,
+                                    expected.data(), score.data()));
+  vornak_options omit;
+  vornak_options_init(&omit);
+  omit.missing = VORNAK_MISSING_OMIT;
+  ASSERT_EQ(VORNAK_OK,
+            vornak_residuals_strata(n, time.data(), status.data(), x.data(),
+                                    holed.data(), beta, centre, &omit,
+                                    expected.data(), score.data()));
+  EXPECT_TRUE(std::isnan(expected[4]) && std::isnan(score[4]));
+  EXPECT_EQ(VORNAK_E_MISSING, vornak_concordance_strata(
+                                  n, time.data(), status.data(), risk.data(),
+                                  holed.data(), nullptr, &pooled));
+}

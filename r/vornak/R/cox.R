@@ -72,6 +72,8 @@ vornak_cox <- function(formula, data = NULL, lambda = 0, subset, na.action = NUL
   used <- if (length(out$dropped)) -out$dropped else seq_along(prepared$time)
   fit$y <- survival::Surv(prepared$time[used], prepared$status[used] == prepared$event)
   fit$x <- prepared$x[used, 1L]
+  # Each stratum's risk sets, for the concordance and the residuals.
+  fit$strata_codes <- if (is.null(prepared$strata)) NULL else prepared$strata[used]
   fit$means <- stats::setNames(out$x_mean, colnames(prepared$x))
   fit$frame <- prepared$frame
   fit$concordance <- concordance(fit)
@@ -207,7 +209,7 @@ concordance <- function(fit) {
             concordance = NA, std = NA) + NA_real_
   if (is.na(beta) || !fit$nevent) return(none)
   out <- .Call(C_vk_concordance, as.double(fit$y[, "time"]),
-               as.integer(fit$y[, "status"]), beta * (fit$x - fit$means))
+               as.integer(fit$y[, "status"]), beta * (fit$x - fit$means), fit$strata_codes)
   if (is.list(out)) return(none)
   out
 }
@@ -271,7 +273,8 @@ print.summary.vornak_cox <- function(x, digits = max(getOption("digits") - 3L, 3
 # model library's Breslow estimate of the baseline hazard.
 breslow <- function(fit) {
   out <- .Call(C_vk_residuals, as.double(fit$y[, "time"]), as.integer(fit$y[, "status"]),
-               as.double(fit$x), unname(fit$coefficients), unname(fit$means))
+               as.double(fit$x), unname(fit$coefficients), unname(fit$means),
+               fit$strata_codes)
   if (!is.null(out$message)) stop(sprintf("residuals: %s", out$message), call. = FALSE)
   out
 }

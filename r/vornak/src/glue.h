@@ -16,9 +16,10 @@ SEXP vk_score(SEXP time, SEXP status, SEXP x, SEXP event, SEXP omit, SEXP betas,
 SEXP vk_inflation(SEXP p);
 SEXP vk_fit_flags(void);
 SEXP vk_field_names(SEXP which);
-SEXP vk_concordance(SEXP time, SEXP status, SEXP risk);
+SEXP vk_concordance(SEXP time, SEXP status, SEXP risk, SEXP strata);
 SEXP vk_p_adjust(SEXP p, SEXP bh);
-SEXP vk_residuals(SEXP time, SEXP status, SEXP x, SEXP beta, SEXP centre);
+SEXP vk_residuals(SEXP time, SEXP status, SEXP x, SEXP beta, SEXP centre,
+                  SEXP strata);
 
 /* The preparation options: the status value of an event, and TRUE to omit
  * rows with a missing value (else fail at the first). */

@@ -4,13 +4,13 @@
 #include "glue.h"
 
 static const R_CallMethodDef calls[] = {
-    {"vk_concordance", (DL_FUNC)&vk_concordance, 3},
+    {"vk_concordance", (DL_FUNC)&vk_concordance, 4},
     {"vk_field_names", (DL_FUNC)&vk_field_names, 1},
     {"vk_fit", (DL_FUNC)&vk_fit, 11},
     {"vk_fit_flags", (DL_FUNC)&vk_fit_flags, 0},
     {"vk_inflation", (DL_FUNC)&vk_inflation, 1},
     {"vk_p_adjust", (DL_FUNC)&vk_p_adjust, 2},
-    {"vk_residuals", (DL_FUNC)&vk_residuals, 5},
+    {"vk_residuals", (DL_FUNC)&vk_residuals, 6},
     {"vk_score", (DL_FUNC)&vk_score, 7},
     {"vk_screen", (DL_FUNC)&vk_screen, 10},
     {NULL, NULL, 0}};

@@ -16,17 +16,27 @@ SEXP vk_inflation(SEXP p) {
   return ScalarReal(lambda);
 }
 
-/* time, risk: double[n]; status: integer[n], 1 an event, 0 censored.
- * Returns coxph's seven concordance numbers, or a failure (see glue.h). */
-SEXP vk_concordance(SEXP time, SEXP status, SEXP risk) {
+/* NULL, or integer codes one per row, as a fit's strata. */
+static const int32_t *strata_codes(SEXP strata, SEXP time, const char *caller) {
+  if (strata == R_NilValue) return NULL;
+  if (TYPEOF(strata) != INTSXP || XLENGTH(strata) != XLENGTH(time))
+    error("%s: strata must be NULL or integer codes, one per row", caller);
+  return INTEGER(strata);
+}
+
+/* time, risk: double[n]; status: integer[n], 1 an event, 0 censored;
+ * strata: NULL or integer[n]. Returns coxph's seven concordance numbers,
+ * or a failure (see glue.h). */
+SEXP vk_concordance(SEXP time, SEXP status, SEXP risk, SEXP strata) {
   if (TYPEOF(time) != REALSXP || TYPEOF(risk) != REALSXP ||
       TYPEOF(status) != INTSXP || XLENGTH(time) != XLENGTH(risk) ||
       XLENGTH(time) != XLENGTH(status))
     error("vk_concordance: time and risk must be double, status integer");
+  const int32_t *codes = strata_codes(strata, time, "vk_concordance");
   vornak_concordance_result c;
   const vornak_status st =
-      vornak_concordance((int64_t)XLENGTH(time), REAL(time), INTEGER(status),
-                         REAL(risk), NULL, &c);
+      vornak_concordance_strata((int64_t)XLENGTH(time), REAL(time),
+                                INTEGER(status), REAL(risk), codes, NULL, &c);
   if (st != VORNAK_OK) return vk_failure(st);
   static const char *const names[] = {"concordant", "discordant", "tied.x",
                                       "tied.y",     "tied.xy",    "concordance",
@@ -60,16 +70,18 @@ SEXP vk_p_adjust(SEXP p, SEXP bh) {
 /* time, x: double[n]; status: integer[n], 1 an event, 0 censored; beta,
  * centre: the fit's. Returns list(expected, score), one per row, or a
  * failure (glue.h). */
-SEXP vk_residuals(SEXP time, SEXP status, SEXP x, SEXP beta, SEXP centre) {
+SEXP vk_residuals(SEXP time, SEXP status, SEXP x, SEXP beta, SEXP centre,
+                  SEXP strata) {
   if (TYPEOF(time) != REALSXP || TYPEOF(x) != REALSXP ||
       TYPEOF(status) != INTSXP || XLENGTH(time) != XLENGTH(x) ||
       XLENGTH(time) != XLENGTH(status))
     error("vk_residuals: time and x must be double, status integer");
+  const int32_t *codes = strata_codes(strata, time, "vk_residuals");
   const R_xlen_t n = XLENGTH(time);
   SEXP expected = PROTECT(allocVector(REALSXP, n));
   SEXP score = PROTECT(allocVector(REALSXP, n));
-  const vornak_status st = vornak_residuals(
-      (int64_t)n, REAL(time), INTEGER(status), REAL(x), asReal(beta),
+  const vornak_status st = vornak_residuals_strata(
+      (int64_t)n, REAL(time), INTEGER(status), REAL(x), codes, asReal(beta),
       asReal(centre), NULL, REAL(expected), REAL(score));
   if (st != VORNAK_OK) {
     UNPROTECT(2);

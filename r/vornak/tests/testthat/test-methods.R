@@ -77,3 +77,31 @@ test_that("predict, residuals, fitted and the likelihood methods match coxph", {
   expect_lt(max(relative(predict(fit, newdata, type = "risk"),
                          predict(ref, newdata, type = "risk"))), 1e-5)
 })
+
+test_that("a stratified fit's residuals and concordance are coxph's, stratum by stratum", {
+  # Strata of different covariate levels and times, rows interleaved and a
+  # missing value dropped: risk sets, baseline hazards and concordant pairs
+  # that crossed strata would differ from coxph's by far more than 1e-5.
+  set.seed(11)
+  d <- data.frame(time = rpois(90, 6) + 1, status = rbinom(90, 1, 0.7),
+                  x = rnorm(90), g = rep(c("a", "b", "c"), 30))
+  d$x[d$g == "b"] <- d$x[d$g == "b"] + 4
+  d$time[d$g == "c"] <- d$time[d$g == "c"] * 3
+  d$x[7] <- NA
+  fit <- vornak_cox(Surv(time, status) ~ x + strata(g), d, na.action = na.exclude)
+  ref <- survival::coxph(Surv(time, status) ~ x + strata(g), d, ties = "breslow",
+                         na.action = na.exclude,
+                         control = survival::coxph.control(eps = 1e-10))
+  expected <- predict(fit, type = "expected")
+  expect_lt(max(abs(expected - predict(ref, type = "expected")), na.rm = TRUE),
+            1e-5 * max(expected, na.rm = TRUE))
+  for (type in c("martingale", "deviance", "score")) {
+    got <- residuals(fit, type = type)
+    want <- residuals(ref, type = type)
+    expect_identical(which(is.na(got)), which(is.na(want)), label = type)
+    expect_lt(max(abs(got - want), na.rm = TRUE), 1e-5 * max(abs(want), na.rm = TRUE),
+              label = type)
+  }
+  expect_identical(unname(fit$concordance[1:5]), unname(ref$concordance[1:5]))
+  expect_equal(unname(fit$concordance[6:7]), unname(ref$concordance[6:7]), tolerance = 1e-12)
+})
