@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -75,6 +76,23 @@ long process_id() {
 #endif
 }
 
+// A pause in a loop that waits on another thread.
+inline void relax() {
+#ifdef VORNAK_MODEL_X86
+  _mm_pause();
+#elif defined(__aarch64__) && defined(__GNUC__)
+  __asm__ __volatile__("yield");
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// How long the caller of a run waits awake for its workers' last tasks
+// before it sleeps: on a virtual machine a thread put to sleep may take
+// long to run again once woken (bench/screen_threads measures a screen's
+// threads).
+constexpr std::chrono::microseconds kJoinSpin{200};
+
 }  // namespace
 
 unsigned available_cpus() {
@@ -114,7 +132,9 @@ struct Job {
   std::atomic<bool> failed{false};
   std::exception_ptr error;  // the first failure
   std::mutex error_mutex;
-  unsigned helpers = 0;  // workers inside take_part; under mutex
+  // Workers inside take_part: changed under the workers' mutex, read
+  // without it by the caller waiting for them.
+  std::atomic<unsigned> helpers{0};
   std::condition_variable finished;
 };
 
@@ -265,7 +285,8 @@ void Workers::work(unsigned index) {
     take_part(job);
     own.apply();
     lock.lock();
-    if (--job.helpers == 0) job.finished.notify_all();
+    if (job.helpers.fetch_sub(1, std::memory_order_release) == 1)
+      job.finished.notify_all();
   }
 }
 
@@ -414,7 +435,18 @@ void Pool::run(size_t count, const std::function<void(size_t)> &task) {
         break;
       }
     }
-    job.finished.wait(lock, [&job] { return job.helpers == 0; });
+    const auto done = [&job] {
+      return job.helpers.load(std::memory_order_acquire) == 0;
+    };
+    if (!done()) {
+      // The others are finishing their last tasks: waiting for them awake
+      // a while costs less than being woken.
+      lock.unlock();
+      const auto until = std::chrono::steady_clock::now() + kJoinSpin;
+      while (!done() && std::chrono::steady_clock::now() < until) relax();
+      lock.lock();
+      job.finished.wait(lock, done);
+    }
   }
   if (job.error) std::rethrow_exception(job.error);
 }

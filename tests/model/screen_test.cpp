@@ -629,6 +629,20 @@ TEST(Screen, BadInputFailsTheCallAndWritesNothing) {
         << vornak_errmsg();
     for (const vornak_screen_row& r : rows) EXPECT_EQ(r.status, 0x5a5a5a5a);
   }
+  // After those failed calls, screens on threads give the bits of one
+  // thread, with fewer columns than threads too.
+  const Matrix m = kinds(t);
+  for (size_t p : {size_t{1}, size_t{3}, m.columns.size()}) {
+    const Matrix some{m.n, m.ld, {m.columns.begin(), m.columns.begin() + p}};
+    const std::vector<vornak_screen_row> one = screen(t, some, kFail, 0.0, 1);
+    for (int threads : {4, 16}) {
+      const std::vector<vornak_screen_row> rows =
+          screen(t, some, kFail, 0.0, threads);
+      for (size_t j = 0; j < p; ++j)
+        EXPECT_TRUE(same_row(rows[j], one[j]))
+            << p << " columns, " << threads << " threads, column " << j;
+    }
+  }
 }
 
 // One large fit shares its score evaluations among threads: the same bits

@@ -416,6 +416,24 @@ TEST(Pool, APoolThatFindsTheKeptWorkersTakenRunsOnItsOwn) {
   EXPECT_EQ(on_kept.load(), 0);
 }
 
+// A run returns once its slowest task has finished, whether the caller
+// waits for it awake or asleep: tasks of a few microseconds and of several
+// milliseconds, run after run.
+TEST(Pool, ARunReturnsOnceItsSlowestTaskHasFinished) {
+  Pool pool(4);
+  for (int ms : {0, 3}) {
+    std::atomic<int> finished{0};
+    for (int round = 1; round <= 3; ++round) {
+      pool.run(4, [&](size_t i) {
+        if (i > 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(ms * i));
+        finished.fetch_add(1);
+      });
+      ASSERT_EQ(finished.load(), 4 * round) << ms << " ms";
+    }
+  }
+}
+
 TEST(Pool, ThreadCounts) {
   // A request gets at most the CPUs this process may run on (2 on a
   // 2-CPU machine), and 0 gets all of them.

@@ -72,8 +72,15 @@ vornak_cox <- function(formula, data = NULL, lambda = 0, subset, na.action = NUL
   used <- if (length(out$dropped)) -out$dropped else seq_along(prepared$time)
   fit$y <- survival::Surv(prepared$time[used], prepared$status[used] == prepared$event)
   fit$x <- prepared$x[used, 1L]
-  # Each stratum's risk sets, for the concordance and the residuals.
-  fit$strata_codes <- if (is.null(prepared$strata)) NULL else prepared$strata[used]
+  # Each stratum's risk sets, for the concordance and the residuals, and
+  # its mean, where its linear predictor is centred (as coxph centres it).
+  if (!is.null(prepared$strata)) {
+    fit$strata_codes <- as.vector(prepared$strata[used])
+    fit$strata_terms <- prepared$strata_terms
+    fit$strata_levels <- attr(prepared$strata, "strata_levels")
+    fit$strata_means <- vapply(seq_along(fit$strata_levels) - 1L, function(code)
+      mean(fit$x[fit$strata_codes == code]), 0)
+  }
   fit$means <- stats::setNames(out$x_mean, colnames(prepared$x))
   fit$frame <- prepared$frame
   fit$concordance <- concordance(fit)
@@ -282,7 +289,10 @@ breslow <- function(fit) {
 #' Predictions and residuals of a one-covariate Cox fit
 #'
 #' As \code{coxph}'s: the linear predictor is centred at the covariate's
-#' mean over the rows fitted (\code{fit$means}); \code{"expected"} is the
+#' mean over the rows fitted (\code{fit$means}), in a stratified fit at its
+#' mean over the rows of each one's stratum (\code{newdata} then needs the
+#' strata variables; a stratum the fit did not have gives \code{NA});
+#' \code{"expected"} is the
 #' expected number of events (the Breslow cumulative hazard at each time
 #' times the risk), and the martingale residual is the status less it.
 #' \code{fitted} is the linear predictor. Rows that \code{na.exclude} left
@@ -310,15 +320,26 @@ predict.vornak_cox <- function(object, newdata, type = c("lp", "risk", "expected
            call. = FALSE)
     frame <- stats::model.frame(stats::delete.response(object$terms), newdata,
                                 na.action = stats::na.pass)
-    lp <- beta * (covariates(frame, "predict")[, 1L] - object$means)
+    centre <- object$means
+    if (!is.null(object$strata_codes)) {
+      value <- strata_values(object$strata_terms, newdata, NULL, environment(object$formula))
+      if (is.factor(value)) value <- as.character(value)
+      if (is.logical(value)) value <- as.integer(value)
+      centre <- object$strata_means[match(value, object$strata_levels)]
+    }
+    lp <- beta * (covariates(frame, "predict")[, 1L] - centre)
     return(if (type == "lp") lp else exp(lp))
   }
+  centre <- if (is.null(object$strata_codes)) object$means
+            else object$strata_means[object$strata_codes + 1L]
   value <- switch(type,
-                  lp = beta * (object$x - object$means),
-                  risk = exp(beta * (object$x - object$means)),
+                  lp = beta * (object$x - centre),
+                  risk = exp(beta * (object$x - centre)),
                   expected = breslow(object)$expected)
-  # Named by row as coxph names them: the expected counts, not lp or risk.
-  if (type == "expected") value <- stats::setNames(value, fitted_rows(object))
+  # Named by row as coxph names them: the expected counts, and lp and risk
+  # only of a stratified fit.
+  if (type == "expected" || !is.null(object$strata_codes))
+    value <- stats::setNames(value, fitted_rows(object))
   stats::naresid(object$na.action, value)
 }
 

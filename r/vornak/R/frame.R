@@ -144,6 +144,12 @@ checked_terms <- function(formula, data, caller) {
 # order; several variables are crossed. NULL for no strata.
 strata_codes <- function(strata, data, keep, environment, caller) {
   if (is.null(strata)) return(NULL)
+  codes_of_strata(strata_values(strata, data, keep, environment), caller)
+}
+
+# The stratum of each row as one vector (several variables pasted, NA where
+# any is missing), before strata_codes() numbers them.
+strata_values <- function(strata, data, keep, environment) {
   calls <- lapply(strata, function(e) e)
   frame <- do.call(stats::model.frame,
                    list(stats::as.formula(call("~", Reduce(function(a, b) call("+", a, b), calls)),
@@ -152,7 +158,7 @@ strata_codes <- function(strata, data, keep, environment, caller) {
   v <- if (ncol(frame) == 1L) frame[[1L]] else
     do.call(paste, c(lapply(frame, as.character), sep = ", "))
   if (ncol(frame) > 1L) v[!stats::complete.cases(frame)] <- NA
-  codes_of_strata(v, caller)
+  v
 }
 
 # The codes of one vector of stratum values, as strata_codes() numbers them.
@@ -169,7 +175,7 @@ codes_of_strata <- function(v, caller) {
     stop_input(caller, "strata: a %s cannot be read as strata; give a factor, text or numbers",
                class(v)[1L])
   }
-  as.integer(match(v, levels) - 1L)
+  structure(as.integer(match(v, levels) - 1L), strata_levels = levels)
 }
 
 # The covariate columns of the model frame as a double matrix, one column
@@ -303,7 +309,7 @@ survival_frame <- function(formula, data, na.action, event, caller,
   }
   list(time = time, status = status, event = if (is.null(event)) 1L else as.integer(event),
        x = x, frame = frame, missing = missing, rows = rows, keep = keep,
-       strata = strata)
+       strata = strata, strata_terms = attr(terms, "vornak_strata"))
 }
 
 # The na.action attribute for the rows the library dropped, as R's own

@@ -28,7 +28,10 @@ A numeric vector, one value per row.
 }
 \description{
 As \code{coxph}'s: the linear predictor is centred at the covariate's
-mean over the rows fitted (\code{fit$means}); \code{"expected"} is the
+mean over the rows fitted (\code{fit$means}), in a stratified fit at its
+mean over the rows of each one's stratum (\code{newdata} then needs the
+strata variables; a stratum the fit did not have gives \code{NA});
+\code{"expected"} is the
 expected number of events (the Breslow cumulative hazard at each time
 times the risk), and the martingale residual is the status less it.
 \code{fitted} is the linear predictor. Rows that \code{na.exclude} left

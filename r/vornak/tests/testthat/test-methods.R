@@ -105,3 +105,30 @@ test_that("a stratified fit's residuals and concordance are coxph's, stratum by 
   expect_identical(unname(fit$concordance[1:5]), unname(ref$concordance[1:5]))
   expect_equal(unname(fit$concordance[6:7]), unname(ref$concordance[6:7]), tolerance = 1e-12)
 })
+
+test_that("a stratified fit's linear predictor is centred in each stratum, as coxph's", {
+  set.seed(3)
+  d <- data.frame(time = rpois(60, 5) + 1, status = rbinom(60, 1, 0.7), x = rnorm(60),
+                  g = rep(c("b", "a", "c"), each = 20), h = rep(1:2, 30))
+  d$x[d$g == "a"] <- d$x[d$g == "a"] + 5
+  d$x[5] <- NA
+  newdata <- data.frame(x = c(0, 1, 2), g = c("a", "c", "b"), h = c(1, 2, 2))
+  for (formula in list(Surv(time, status) ~ x + strata(g), Surv(time, status) ~ x + strata(g, h))) {
+    fit <- vornak_cox(formula, d, na.action = na.exclude)
+    ref <- survival::coxph(formula, d, ties = "breslow", na.action = na.exclude,
+                           control = survival::coxph.control(eps = 1e-10))
+    for (type in c("lp", "risk")) {
+      got <- predict(fit, type = type)
+      want <- predict(ref, type = type)
+      expect_identical(names(got), names(want), label = type)
+      expect_identical(which(is.na(got)), which(is.na(want)), label = type)
+      # The float32 estimate's rounding: 1e-6 of the predictor's scale.
+      expect_lt(max(abs(got - want) / pmax(1, abs(want)), na.rm = TRUE), 1e-6, label = type)
+      want <- predict(ref, newdata, type = type)
+      expect_lt(max(abs(predict(fit, newdata, type = type) - want) / pmax(1, abs(want))), 1e-6,
+                label = type)
+    }
+  }
+  # A stratum the fit has not seen has no centre.
+  expect_true(is.na(predict(fit, data.frame(x = 1, g = "z", h = 1))))
+})
