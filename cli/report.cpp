@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "format.h"
 #include "number.h"
@@ -69,16 +70,27 @@ std::string strata_line(const std::string& column, int64_t strata,
   return out + "\n";
 }
 
-std::string score_text(const Subject& s, float beta, float lam) {
+namespace {
+
+// The library's float32 score, or its refusal (a score beyond float32 in
+// x's units) as an error.
+float score_at(const Subject& s, float beta, float lam) {
   float score = 0;
-  vornak_score(s.data.get(), beta, lam, &score);
+  if (vornak_score(s.data.get(), beta, lam, &score) != VORNAK_OK)
+    throw std::runtime_error(s.source + ": " + vornak_errmsg());
+  return score;
+}
+
+}  // namespace
+
+std::string score_text(const Subject& s, float beta, float lam) {
+  const float score = score_at(s, beta, lam);
   return header(s) + "score     " + number(score) + " at beta " + number(beta) +
          ", lam " + number(lam) + "\n";
 }
 
 std::string score_json(const Subject& s, float beta, float lam) {
-  float score = 0;
-  vornak_score(s.data.get(), beta, lam, &score);
+  const float score = score_at(s, beta, lam);
   return "{\"n\":" + std::to_string(s.data.n()) +
          ",\"events\":" + std::to_string(s.data.events()) +
          ",\"groups\":" + std::to_string(s.data.groups()) +

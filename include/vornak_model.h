@@ -406,8 +406,9 @@ VORNAK_MODEL_API vornak_status vornak_data_x_mean(const vornak_data *data,
 /* The library's float32 penalised score of the centred covariate at
  * (beta, lam >= 0 and finite), from one calcsc_ call: bit for bit the
  * routine's result. For a scaled covariate (s != 1, see the data
- * preparation above) it is s * calcsc_(z, s * beta, lam / s), rounded to
- * float32. */
+ * preparation above) it is s * calcsc_(z, s * beta, lam / s), exactly:
+ * VORNAK_E_PRECISION where that product lies beyond float32 (x in tiny or
+ * huge units). */
 VORNAK_MODEL_API vornak_status vornak_score(const vornak_data *data, float beta,
                                             float lam, float *score);
 

@@ -209,8 +209,16 @@ vornak_status vornak_score(const vornak_data* data, float beta, float lam,
     const double s = p.x_scale;
     const float z_beta = static_cast<float>(beta * s);
     const float z_lam = static_cast<float>(weight / s);
-    *score = static_cast<float>(
-        evaluate(p, z_beta, z_lam, s1.data(), s0.data()) * s);
+    const double value = evaluate(p, z_beta, z_lam, s1.data(), s0.data()) * s;
+    // In tiny or huge units the score can leave float32's range, where its
+    // rounding would underflow or overflow: refused rather than rounded.
+    if (std::isfinite(value) && double(static_cast<float>(value)) != value)
+      fail(VORNAK_E_PRECISION,
+           "the score at beta " + show(beta) + " is about " + show(value) +
+               " in x's units, beyond what a float32 holds; rescale x "
+               "(multiply or divide it by a power of ten), or read the "
+               "fit's score0, a double");
+    *score = static_cast<float>(value);
     return VORNAK_OK;
   });
 }

@@ -206,7 +206,8 @@ def score(time: Column, status: Column, x: Column, beta: float = 0.0,
 
     Computed bit for bit by the Vornak routines, on x centred at its mean
     (which leaves the score unchanged). NaN means an exponential left the
-    float32 range.
+    float32 range; a score beyond float32 in x's units (x in tiny or huge
+    units) raises ValueError rather than round to 0 or infinity.
 
     Arguments:
 {data}

@@ -502,6 +502,23 @@ TEST(Ordering, ScoreMatchesTheDefinitionInDouble) {
   }
 }
 
+// A covariate in units so tiny that its score at beta lies below float32's
+// range: the library refuses that score, and so does the run, in text and
+// JSON alike, rather than print 0.
+TEST(Ordering, AScoreBeyondFloat32IsRefused) {
+  const std::string path = write_file(
+      "tiny.csv",
+      "time,status,x\n5,1,1e-44\n8,1,2e-44\n9,0,3e-44\n12,1,5e-44\n");
+  for (const char* json : {"", "--json "}) {
+    const Result r = run(json + quote(path));
+    EXPECT_EQ(r.exit, 1) << json;
+    EXPECT_EQ(r.out, "") << json;
+    EXPECT_NE(r.err.find(path + ": the score at beta 0 is about"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
 // ------------------------------------------------------------------- JSON
 
 TEST(Json, ObjectKeysAndCounts) {

@@ -234,6 +234,33 @@ TEST(Missing, OmitDropsTheRowsAndFitsTheRest) {
 
 // Times that differ by less than a float32 step stay distinct: the library
 // sees their dense ranks. As float32 all five epoch seconds are one time.
+// The score in x's units is the scaled covariate's times a power of two:
+// exact while that product is a float32, refused where it lies beyond one
+// (tiny or huge units) rather than underflowed or overflowed: ages in units
+// of 2^150 would give a subnormal float32 of a few digits, in units of 2^-121
+// infinity, though every age stays a float32.
+TEST(Units, ScoreExactInRangeAndRefusedBeyond) {
+  const Table t = heart();
+  const float plain = score(prepare(t).get(), 0, 0);
+  for (int power : {-100, 100, -150, 121}) {
+    Table scaled = t;
+    for (double& x : scaled.x) x = std::ldexp(x, power);
+    const Handle h = prepare(scaled);
+    const double want = std::ldexp(double(plain), power);
+    float got = 7;
+    const vornak_status s = vornak_score(h.get(), 0, 0, &got);
+    if (double(float(want)) == want) {
+      EXPECT_EQ(s, VORNAK_OK) << power << ": " << vornak_errmsg();
+      EXPECT_EQ(double(got), want) << power;
+    } else {
+      EXPECT_EQ(s, VORNAK_E_PRECISION) << power;
+      EXPECT_EQ(got, 7) << power;
+      EXPECT_NE(std::string(vornak_errmsg()).find("rescale x"),
+                std::string::npos);
+    }
+  }
+}
+
 TEST(Times, EpochSecondsKeepTheirOrderAndGroups) {
   const std::vector<int32_t> status = {1, 1, 0, 1, 1};
   const std::vector<double> x = {0, 0.5, 3, 2, 0};
