@@ -169,6 +169,8 @@ struct Workers {
   // Wakes up to `count` parked workers among those it may use. Under mutex.
   void wake(size_t count);
   void work(unsigned index);
+  // Returns once every thread started has begun to run its loop.
+  void await_started() const;
 
   struct Slot {
     std::condition_variable wake;
@@ -186,6 +188,10 @@ struct Workers {
   bool caller_taken = false;
   std::vector<std::thread> threads;
   std::deque<Slot> slots;  // one per thread, in place as threads are added
+  // Threads made, and those of them that have begun: a thread still being
+  // set up by the system (or a sanitizer's runtime) may hold its locks, which
+  // a fork() would leave held in the child.
+  std::atomic<unsigned> created{0}, begun{0};
 };
 
 Workers::~Workers() {
@@ -212,7 +218,14 @@ void Workers::grow(unsigned count) {
     // runs.
     pthread_setname_np(threads.back().native_handle(), "vornak-pool");
 #endif
+    created.fetch_add(1, std::memory_order_relaxed);
   }
+}
+
+void Workers::await_started() const {
+  while (begun.load(std::memory_order_acquire) <
+         created.load(std::memory_order_relaxed))
+    std::this_thread::yield();
 }
 
 void Workers::wake(size_t count) {
@@ -262,6 +275,7 @@ class CallerKeep {
 std::unique_ptr<Keep> *thread_keep() { return t_keep; }
 
 void Workers::work(unsigned index) {
+  begun.fetch_add(1, std::memory_order_release);
   std::unique_lock<std::mutex> lock(mutex);
   Slot &slot = slots[index];
   t_keep = &slot.keep;
@@ -448,6 +462,9 @@ void Pool::run(size_t count, const std::function<void(size_t)> &task) {
       job.finished.wait(lock, done);
     }
   }
+  // A run leaves no thread of its pool half started (a fork() after it
+  // finds them parked or running), whether or not they took part.
+  w.await_started();
   if (job.error) std::rethrow_exception(job.error);
 }
 
