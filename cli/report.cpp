@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -9,8 +10,13 @@
 
 namespace vornak_cli {
 
+// A float32 value with the 9 digits that read back; a score that the scale
+// of a covariate in tiny or huge units took beyond float32 with all 17.
 std::string json_float(double v) {
-  return std::isfinite(v) ? number(v) : "null";
+  if (!std::isfinite(v)) return "null";
+  const bool float32 =
+      std::fabs(v) <= FLT_MAX && double(static_cast<float>(v)) == v;
+  return float32 ? number(v) : printed(v, 17);
 }
 
 std::string json_double(double v) {

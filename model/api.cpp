@@ -41,7 +41,8 @@ void need(const T* pointer, const char* name) {
 float penalty(double lam, const char* name, int64_t index = -1) {
   if (!(lam >= 0) || lam > FLT_MAX)
     fail_value(VORNAK_E_ARGUMENT, name, index, lam,
-               "the penalty weight must be finite and >= 0");
+               "the penalty weight must be finite and >= 0, and at most "
+               "float32's largest value, 3.40282347e+38");
   return static_cast<float>(lam);
 }
 

@@ -103,6 +103,9 @@ def bad_data():
         ("negative lam", T, S, X, {"lam": -1.0}, ValueError,
          "lam is -1: the penalty weight must be finite and >= 0"),
         ("NaN lam", T, S, X, {"lam": NAN}, ValueError, "lam is NaN"),
+        ("lam beyond float32", T, S, X, {"lam": 1e39}, ValueError,
+         "the penalty weight must be finite and >= 0, and at most "
+         "float32's largest value"),
         ("text lam", T, S, X, {"lam": "1"}, TypeError, "lam must be"),
         ("boolean event", T, S, X, {"event": True}, TypeError, "event must"),
         ("unknown missing", T, S, X, {"missing": "drop"}, ValueError,

@@ -562,6 +562,38 @@ TEST(Json, ObjectKeysAndCounts) {
   EXPECT_EQ(fit.at("dropped"), "0");
 }
 
+// A covariate in tiny units is scaled by a power of two before the float32
+// routines see it, so its U(0) in x's units can lie below float32's normal
+// range, where a float32's 9 digits no longer read back: it keeps all 17.
+TEST(Json, AScoreBeyondFloat32ReadsBackExactly) {
+  std::string plain = "time,status,x\n", tiny = plain;
+  for (const auto& [t, d, x] : {std::tuple{5, 1, 61},
+                                {8, 1, 48},
+                                {9, 0, 55},
+                                {12, 1, 52},
+                                {15, 1, 40},
+                                {20, 0, 45},
+                                {22, 1, 38},
+                                {30, 1, 35}}) {
+    char scaled[40];
+    std::snprintf(scaled, sizeof scaled, "%.17g", std::ldexp(double(x), -140));
+    const std::string row = std::to_string(t) + "," + std::to_string(d) + ",";
+    plain += row + std::to_string(x) + "\n";
+    tiny += row + scaled + "\n";
+  }
+  const auto score0 = [](const std::string& path) {
+    bool is_array = false;
+    const std::vector<Object> rows = parse_json(
+        run("--screen --no-fit --json " + quote(path)).out, &is_array);
+    return rows.size() == 1 ? std::strtod(rows[0].at("score0").c_str(), nullptr)
+                            : NAN;
+  };
+  const double want =
+      std::ldexp(double(float(score0(write_file("plain.csv", plain)))), -140);
+  ASSERT_NE(double(float(want)), want);  // a subnormal float32 cannot hold it
+  EXPECT_EQ(score0(write_file("tiny.csv", tiny)), want);
+}
+
 TEST(Json, PathIsAnArrayWithOneObjectPerLam) {
   const Result r = run("--x age --json --path 0,7.5,300 " + quote(HEART_CSV));
   ASSERT_EQ(r.exit, 0) << r.err;

@@ -148,23 +148,32 @@ void check_fit(const vornak_fit& f, vornak_status s, int64_t n,
     broken(call, "zero flag, coef not 0");
 }
 
-float score_at(const vornak_data* data, float beta, float lam) {
-  float score;
-  if (vornak_score(data, beta, lam, &score) != VORNAK_OK)
-    broken("vornak_score", "fails at an estimate");
-  return score;
+// The library's score at (beta, lam) into *score; false where it refuses
+// one that lies beyond float32 in x's units (x in tiny or huge units).
+bool score_at(const vornak_data* data, float beta, float lam, float* score) {
+  const vornak_status s = vornak_score(data, beta, lam, score);
+  if (s == VORNAK_E_PRECISION) return false;
+  if (s != VORNAK_OK) broken("vornak_score", "fails at an estimate");
+  return true;
 }
 
 // The estimate against its definition, with g(t) = s * score(s * t) for
 // s = sign(U(0)): t1 < t2 adjacent, g(t1) > 0 >= g(t2), the smaller |g|
-// taken, t2 on a tie.
+// taken, t2 on a tie. Where a score in x's units lies beyond float32 the
+// definition holds on the scaled covariate, out of this check's reach.
 void check_estimate(const vornak_data* data, const vornak_fit& f, float lam,
                     const char* call) {
   if (f.flags & (VORNAK_FIT_MONOTONE | VORNAK_FIT_NO_VARIATION)) return;
   const float coef = static_cast<float>(f.coef);
-  if (static_cast<float>(f.score) != score_at(data, coef, lam))
+  float at_coef = 0, u0 = 0;
+  if (!score_at(data, coef, lam, &at_coef)) {
+    if (static_cast<double>(static_cast<float>(f.score)) == f.score)
+      broken("vornak_score", "refuses the float32 score of a fit");
+    return;
+  }
+  if (static_cast<float>(f.score) != at_coef)
     broken(call, "score is not the library's score at coef");
-  const float u0 = score_at(data, 0, 0);
+  if (!score_at(data, 0, 0, &u0)) return;
   if (coef == 0) {
     if (!(std::fabs(u0) <= lam)) broken(call, "0 outside the dead zone");
     return;
@@ -173,10 +182,12 @@ void check_estimate(const vornak_data* data, const vornak_fit& f, float lam,
   const float s = u0 > 0 ? 1.0f : -1.0f;
   const float t = std::fabs(coef);
   if (coef * s < 0) broken(call, "estimate on the wrong side");
-  const auto g = [&](float v) { return s * score_at(data, s * v, lam); };
-  const float here = g(t);
-  const float down = g(std::nextafter(t, 0.0f));
-  const float up = g(std::nextafter(t, INFINITY));
+  float here = 0, down = 0, up = 0;
+  if (!score_at(data, t * s, lam, &here) ||
+      !score_at(data, s * std::nextafter(t, 0.0f), lam, &down) ||
+      !score_at(data, s * std::nextafter(t, INFINITY), lam, &up))
+    return;
+  here *= s, down *= s, up *= s;
   const bool is_t2 =
       here <= 0 && down > 0 && std::fabs(here) <= std::fabs(down);
   const bool is_t1 = here > 0 && up <= 0 && std::fabs(here) < std::fabs(up);
