@@ -29,6 +29,7 @@ inline VF splat(float s) { return splat_lanes<VF>(s); }
 inline VI splat(int32_t s) { return splat_lanes<VI>(s); }
 inline VF add_alt(VF acc, VF p) { return acc + p; }
 constexpr bool kRampCompares = true;  // the AVX-512 target's ramps
+constexpr bool kExpRedo = true;       // and its exponential
 constexpr bool kScoreInSweep = true;
 inline VD mul_add(VD a, VD b, VD c) { return a * b + c; }
 inline VD min_d(VD a, VD b) { return a < b ? a : b; }

@@ -18,6 +18,7 @@ namespace {
 VORNAK_VECTOR_TYPES(32);
 constexpr int kRegs = 7;
 constexpr bool kRampCompares = false;
+constexpr bool kExpRedo = false;
 constexpr bool kScoreInSweep = false;
 
 inline VF splat(float s) { return (VF)_mm256_set1_ps(s); }

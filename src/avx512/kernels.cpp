@@ -25,6 +25,7 @@ inline VF add_alt(VF acc, VF p) {
 }
 // Ramps add under opmasks.
 constexpr bool kRampCompares = true;
+constexpr bool kExpRedo = true;  // see exp_block
 constexpr bool kScoreInSweep = true;
 typedef __mmask16 Lanes;
 inline Lanes started(VI start, VI k) {

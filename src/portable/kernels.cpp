@@ -19,6 +19,7 @@ namespace {
 VORNAK_VECTOR_TYPES(16);
 constexpr int kRegs = 6;
 constexpr bool kRampCompares = false;
+constexpr bool kExpRedo = false;
 constexpr bool kScoreInSweep = false;
 
 inline VF splat(float s) { return VF{s, s, s, s}; }
